@@ -20,8 +20,8 @@ Text TextBetween(std::string_view text, std::string_view startMarker, std::strin
 
 // As TextBetween, but the end marker is searched from just after the start marker.
 Text TextBetweenInPlace(std::string_view text, std::string_view startMarker,
-                        std::string_view endMarker,
-                        std::optional<int> startPosition = std::nullopt, bool matchCase = false);
+                        std::string_view endMarker, std::optional<int> startPosition = std::nullopt,
+                        bool matchCase = false);
 
 // Everything after the first ":", trimmed; empty when there is no colon.
 Text TextAfterColon(std::string_view text);
