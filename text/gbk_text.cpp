@@ -1,8 +1,6 @@
 #include "text/gbk_text.h"
 
 #include <algorithm>
-#include <bit>
-#include <cstdint>
 #include <cstring>
 #include <vector>
 
@@ -32,28 +30,21 @@ std::size_t FindBytes(std::string_view haystack, std::string_view needle) {
 #endif
 }
 
-// Moves a character boundary forward to the first boundary at or after target. Runs of ASCII
-// and runs of two-byte characters are crossed eight bytes at a time.
-std::size_t AdvanceBoundary(std::string_view text, std::size_t boundary, std::size_t target) {
+// Whether candidate starts a character, given a known character start boundary <= candidate.
+// A byte below 0x80 always ends a character (a one-byte character or a trail byte), so only the
+// run of lead-range bytes just before the candidate matters: in it, characters pair up.
+bool StartsCharacter(std::string_view text, std::size_t boundary, std::size_t candidate) {
   const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
-  if constexpr (std::endian::native == std::endian::little) {
-    constexpr std::uint64_t kHighBits = 0x8080808080808080ULL;
-    constexpr std::uint64_t kEvenHighBits = 0x0080008000800080ULL;
-    while (boundary + 8 <= target) {
-      std::uint64_t word;
-      std::memcpy(&word, bytes + boundary, sizeof word);
-      // All ASCII: eight one-byte characters. Lead bytes at every even offset: four two-byte
-      // characters, so the boundary stays aligned.
-      if ((word & kHighBits) == 0 || (word & kEvenHighBits) == kEvenHighBits) {
-        boundary += 8;
-      } else {
-        boundary += IsLeadByte(bytes[boundary]) ? 2 : 1;
-      }
-    }
-  }
-  while (boundary < target)
-    boundary += IsLeadByte(bytes[boundary]) ? 2 : 1;
-  return boundary;
+  std::size_t runStart = candidate;
+  while (runStart > boundary && IsLeadByte(bytes[runStart - 1]))
+    --runStart;
+  return (candidate - runStart) % 2 == 0;
+}
+
+// The first character start after checking candidate: the candidate itself, or the byte after
+// it when it is a trail byte.
+std::size_t NextBoundary(std::string_view text, std::size_t boundary, std::size_t candidate) {
+  return StartsCharacter(text, boundary, candidate) ? candidate : candidate + 1;
 }
 
 // Finds candidates with memmem and keeps the first that starts on a character boundary.
@@ -64,7 +55,7 @@ int SearchExact(std::string_view text, std::string_view sought, std::size_t star
     const void* hit = memmem(text.data() + from, text.size() - from, sought.data(), sought.size());
     if (hit == nullptr) return kNotFound;
     const auto candidate = static_cast<std::size_t>(static_cast<const char*>(hit) - text.data());
-    boundary = AdvanceBoundary(text, boundary, candidate);
+    boundary = NextBoundary(text, boundary, candidate);
     if (boundary == candidate) return static_cast<int>(candidate + 1);
     from = candidate + 1;
   }
@@ -90,7 +81,7 @@ int SearchFolded(std::string_view text, std::string_view sought, std::size_t sta
       if (found == std::string_view::npos) break;
       const std::size_t offset = from + found;
       const std::size_t candidate = chunkStart + offset;
-      boundary = AdvanceBoundary(text, boundary, candidate);
+      boundary = NextBoundary(text, boundary, candidate);
       if (boundary == candidate) return static_cast<int>(candidate + 1);
       from = offset + 1;
     }
