@@ -1,0 +1,238 @@
+#include "support/regex_object.h"
+
+#define PCRE2_CODE_UNIT_WIDTH 16
+#include <pcre2.h>
+
+#include <cstdint>
+#include <utility>
+#include <vector>
+
+#include "text/codepage.h"
+
+namespace harvester {
+
+namespace {
+
+struct CodeDeleter {
+  void operator()(pcre2_code* code) const { pcre2_code_free(code); }
+};
+struct MatchDataDeleter {
+  void operator()(pcre2_match_data* data) const { pcre2_match_data_free(data); }
+};
+struct CompileContextDeleter {
+  void operator()(pcre2_compile_context* context) const { pcre2_compile_context_free(context); }
+};
+
+using CodePtr = std::unique_ptr<pcre2_code, CodeDeleter>;
+using MatchDataPtr = std::unique_ptr<pcre2_match_data, MatchDataDeleter>;
+
+PCRE2_SPTR AsPcre(std::u16string_view wide) {
+  return reinterpret_cast<PCRE2_SPTR>(wide.data());
+}
+
+bool IsHighSurrogate(char16_t unit) {
+  return unit >= 0xD800 && unit <= 0xDBFF;
+}
+bool IsLowSurrogate(char16_t unit) {
+  return unit >= 0xDC00 && unit <= 0xDFFF;
+}
+
+// Where to look next after an empty match at offset: one code point further on.
+std::size_t StepOneCharacter(std::u16string_view subject, std::size_t offset) {
+  if (offset + 1 < subject.size() && IsHighSurrogate(subject[offset]) &&
+      IsLowSurrogate(subject[offset + 1])) {
+    return offset + 2;
+  }
+  return offset + 1;
+}
+
+CodePtr Compile(std::u16string_view pattern, bool ignoreCase, bool multiline) {
+  std::unique_ptr<pcre2_compile_context, CompileContextDeleter> context(
+      pcre2_compile_context_create(nullptr));
+  if (!context) return nullptr;
+  // Only a line feed ends a line, so a dot still matches a carriage return.
+  pcre2_set_newline(context.get(), PCRE2_NEWLINE_LF);
+  // ALT_BSUX reads \uhhhh and \xhh as ECMAScript does; DOLLAR_ENDONLY keeps a single-line $
+  // from matching before a final line feed (it has no effect in multiline mode).
+  std::uint32_t options = PCRE2_UTF | PCRE2_ALT_BSUX | PCRE2_DOLLAR_ENDONLY;
+  if (ignoreCase) options |= PCRE2_CASELESS;
+  if (multiline) options |= PCRE2_MULTILINE;
+  int errorCode = 0;
+  PCRE2_SIZE errorOffset = 0;
+  CodePtr code(pcre2_compile(AsPcre(pattern), pattern.size(), options, &errorCode, &errorOffset,
+                             context.get()));
+  // Without JIT support the interpreter serves just the same.
+  if (code) pcre2_jit_compile(code.get(), PCRE2_JIT_COMPLETE);
+  return code;
+}
+
+}  // namespace
+
+struct RegexObject::Engine {
+  Text pattern;
+  bool ignoreCase = true;
+  bool global = true;
+  CodePtr code;  // null when the pattern did not compile
+};
+
+struct RegexObject::MatchList {
+  std::u16string subject;
+  std::size_t groupCount = 0;
+  // Per match, (groupCount + 1) start/end pairs; PCRE2_UNSET marks a group that took no part.
+  std::vector<PCRE2_SIZE> offsets;
+
+  std::size_t Count() const { return offsets.size() / ((groupCount + 1) * 2); }
+  const PCRE2_SIZE* Match(std::size_t index) const {
+    return offsets.data() + index * (groupCount + 1) * 2;
+  }
+};
+
+namespace {
+
+int RunMatch(const pcre2_code* code, std::u16string_view subject, std::size_t start,
+             std::uint32_t options, pcre2_match_data* data) {
+  int rc = pcre2_match(code, AsPcre(subject), subject.size(), start, options, data, nullptr);
+  // The JIT stack is small; the interpreter keeps its backtracking on the heap.
+  if (rc == PCRE2_ERROR_JIT_STACKLIMIT) {
+    rc = pcre2_match(code, AsPcre(subject), subject.size(), start, options | PCRE2_NO_JIT, data,
+                     nullptr);
+  }
+  return rc;
+}
+
+}  // namespace
+
+RegexObject::RegexObject() = default;
+RegexObject::~RegexObject() = default;
+RegexObject::RegexObject(const RegexObject& other) = default;
+RegexObject& RegexObject::operator=(const RegexObject& other) = default;
+RegexObject::RegexObject(RegexObject&& other) noexcept = default;
+RegexObject& RegexObject::operator=(RegexObject&& other) noexcept = default;
+
+bool RegexObject::Search(std::string_view pattern, std::string_view text,
+                         std::optional<bool> caseSensitive, std::optional<bool> multiline,
+                         std::optional<bool> global) {
+  pattern = AsText(pattern);
+  text = AsText(text);
+
+  auto engine = std::make_shared<Engine>();
+  engine->pattern = Text(pattern);
+  engine->ignoreCase = !caseSensitive.value_or(false);
+  engine->global = global.value_or(true);
+  engine->code = Compile(GbkToWide(pattern), engine->ignoreCase, multiline.value_or(true));
+  engine_ = engine;
+  searchedText_ = Text(text);
+
+  std::shared_ptr<MatchList> list;
+  if (engine->code) {
+    list = std::make_shared<MatchList>();
+    list->subject = GbkToWide(text);
+    std::uint32_t captures = 0;
+    pcre2_pattern_info(engine->code.get(), PCRE2_INFO_CAPTURECOUNT, &captures);
+    list->groupCount = captures;
+    MatchDataPtr data(pcre2_match_data_create_from_pattern(engine->code.get(), nullptr));
+    if (!data) list.reset();
+
+    const std::u16string_view subject = list ? list->subject : std::u16string_view();
+    std::size_t start = 0;
+    std::uint32_t options = 0;
+    while (list && start <= subject.size()) {
+      const int rc = RunMatch(engine->code.get(), subject, start, options, data.get());
+      if (rc == PCRE2_ERROR_NOMATCH) break;
+      if (rc < 0) {
+        list.reset();  // an engine failure (a limit hit) leaves no match list
+        break;
+      }
+      // The subject was checked once; later tries start on a character boundary.
+      options = PCRE2_NO_UTF_CHECK;
+      const PCRE2_SIZE* vector = pcre2_get_ovector_pointer(data.get());
+      for (std::size_t k = 0; k <= list->groupCount; ++k) {
+        const bool taken = static_cast<int>(k) < rc && vector[2 * k] != PCRE2_UNSET;
+        list->offsets.push_back(taken ? vector[2 * k] : PCRE2_UNSET);
+        list->offsets.push_back(taken ? vector[2 * k + 1] : PCRE2_UNSET);
+      }
+      if (!engine->global) break;
+      const std::size_t begin = vector[0];
+      const std::size_t end = vector[1];
+      start = end > begin ? end : StepOneCharacter(subject, begin);
+    }
+  }
+  matches_ = std::move(list);
+  return matches_ != nullptr;
+}
+
+Text RegexObject::GetPattern() const {
+  return engine_ ? engine_->pattern : Text();
+}
+
+Text RegexObject::Replace(std::string_view replacement) const {
+  if (!engine_ || !engine_->code) return {};
+  const std::u16string subject = GbkToWide(searchedText_);
+  const std::u16string with = GbkToWide(AsText(replacement));
+  std::uint32_t options = PCRE2_SUBSTITUTE_OVERFLOW_LENGTH;
+  if (engine_->global) options |= PCRE2_SUBSTITUTE_GLOBAL;
+
+  std::u16string output(subject.size() + with.size() + 64, u'\0');
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    PCRE2_SIZE length = output.size();
+    const int rc = pcre2_substitute(engine_->code.get(), AsPcre(subject), subject.size(), 0,
+                                    options, nullptr, nullptr, AsPcre(with), with.size(),
+                                    reinterpret_cast<PCRE2_UCHAR*>(output.data()), &length);
+    if (rc >= 0) {
+      output.resize(length);
+      return WideToGbk(output);
+    }
+    // On overflow, length holds the size needed; the second try then fits.
+    if (rc != PCRE2_ERROR_NOMEMORY) return {};
+    output.assign(length, u'\0');
+  }
+  return {};
+}
+
+int RegexObject::MatchCount() const {
+  return matches_ ? static_cast<int>(matches_->Count()) : 0;
+}
+
+int RegexObject::GroupCount() const {
+  return matches_ && matches_->Count() > 0 ? static_cast<int>(matches_->groupCount) : 0;
+}
+
+Text RegexObject::MatchText(int i, int* position) const {
+  return Piece(i, 0, position);
+}
+
+Text RegexObject::GroupText(int i, int j, int* position) const {
+  if (j < 1) return ResultWithPosition({}, 0, position);
+  return Piece(i, j, position);
+}
+
+Text RegexObject::Piece(int i, int j, int* position) const {
+  if (!matches_ || i < 1 || static_cast<std::size_t>(i) > matches_->Count() ||
+      static_cast<std::size_t>(j) > matches_->groupCount) {
+    return ResultWithPosition({}, 0, position);
+  }
+  const PCRE2_SIZE* match = matches_->Match(static_cast<std::size_t>(i) - 1);
+  const PCRE2_SIZE begin = match[2 * j];
+  const PCRE2_SIZE end = match[2 * j + 1];
+  Text result;
+  if (begin != PCRE2_UNSET && end > begin) {
+    result = WideToGbk(std::u16string_view(matches_->subject).substr(begin, end - begin));
+  }
+  return ResultWithPosition(std::move(result), match[0], position);
+}
+
+Text RegexObject::ResultWithPosition(Text result, std::size_t firstIndex, int* position) const {
+  if (position == nullptr) return result;
+  // The match's start in UTF-16 units serves as a 1-based byte start for the text search.
+  const int start = firstIndex < 1 ? 1 : static_cast<int>(firstIndex);
+  int found = kNotFound;
+  if (result.empty()) {
+    if (static_cast<std::size_t>(start) <= searchedText_.size()) found = start;
+  } else {
+    found = SearchText(searchedText_, result, start, engine_ && engine_->ignoreCase);
+  }
+  *position = found - 1;
+  return result;
+}
+
+}  // namespace harvester

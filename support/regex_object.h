@@ -1,0 +1,70 @@
+#pragma once
+// The program's one matching tool: runs one regular expression over one code-page-936 text and
+// answers questions about the matches. Matching runs on UTF-16 characters (PCRE2, 16-bit), so a
+// Chinese character is one character to a dot and a trail byte never matches an ASCII letter.
+//
+// Matching rules: a dot matches any character except a line feed (a carriage return included);
+// `*?` is lazy; groups are numbered from 1 by their opening parentheses; escapes \uhhhh and \xhh
+// read as in ECMAScript. Match and group indices are 1-based; 0, negative or too large indices,
+// a pattern that does not compile, or no search yet all give the empty value (false, 0, "").
+// No operation throws.
+
+#include <memory>
+#include <optional>
+#include <string_view>
+
+#include "text/gbk_text.h"
+
+namespace harvester {
+
+class RegexObject {
+ public:
+  RegexObject();
+  virtual ~RegexObject();
+  // A copy shares the compiled pattern and the match list, and keeps its own searched text;
+  // a later Search on either object replaces only that object's state.
+  RegexObject(const RegexObject& other);
+  RegexObject& operator=(const RegexObject& other);
+  RegexObject(RegexObject&& other) noexcept;
+  RegexObject& operator=(RegexObject&& other) noexcept;
+
+  // Compiles pattern and collects its matches in text, discarding the previous search. Options
+  // left out: ignore case, multiline (^ and $ at every line feed) and global (every
+  // non-overlapping match, an empty match moving the next try on by one character; otherwise at
+  // most the first match). True when a match list was obtained, also when it holds no match.
+  virtual bool Search(std::string_view pattern, std::string_view text,
+                      std::optional<bool> caseSensitive = {}, std::optional<bool> multiline = {},
+                      std::optional<bool> global = {});
+  // The pattern of the last Search (kept even when it did not compile); empty before.
+  virtual Text GetPattern() const;
+  // The searched text with the matches of the last pattern replaced, under the last search's
+  // options. The replacement follows PCRE2's substitution syntax: $n or ${n} for group n, $$ for
+  // a dollar sign; a reference to a missing group makes the result empty. Empty before any
+  // search and after a pattern that did not compile.
+  virtual Text Replace(std::string_view replacement) const;
+  virtual int MatchCount() const;
+  // The whole text of match i. With position, also a 0-based byte offset of the returned text in
+  // the searched text: the first occurrence at or after the match's start counted in UTF-16
+  // units, used as a 1-based byte position (so it can lie before the match itself); for an empty
+  // result the start itself, or -2 when the start lies beyond the end of the text.
+  virtual Text MatchText(int i, int* position = nullptr) const;
+  // The text of capture group j of match i; a group that took no part reads as empty. position
+  // as for MatchText, searched from the start of the whole match.
+  virtual Text GroupText(int i, int j, int* position = nullptr) const;
+  // The number of capture groups of the pattern when there is at least one match, else 0.
+  virtual int GroupCount() const;
+
+ private:
+  struct Engine;
+  struct MatchList;
+
+  // Piece j of match i, where piece 0 is the whole match and j >= 0.
+  Text Piece(int i, int j, int* position) const;
+  Text ResultWithPosition(Text result, std::size_t firstIndex, int* position) const;
+
+  std::shared_ptr<const Engine> engine_;
+  std::shared_ptr<const MatchList> matches_;
+  Text searchedText_;
+};
+
+}  // namespace harvester
