@@ -1,0 +1,139 @@
+// activity-harvester-cli: the same harvest as the window, printed as text or JSON.
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <iostream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "cli/collecting_view.h"
+#include "cli/output_format.h"
+#include "harvest/catalogue.h"
+#include "harvest/harvest_run.h"
+#include "text/codepage.h"
+#include "text/markers.h"
+
+namespace harvester {
+namespace {
+
+constexpr int kExitOk = 0;
+constexpr int kExitNoRows = 1;
+constexpr int kExitUsage = 2;
+
+constexpr const char* kUsage =
+    "Usage: activity-harvester-cli COMMAND\n"
+    "\n"
+    "Commands:\n"
+    "  sources                          list the eight sources, one per line: N<TAB>name\n"
+    "  harvest N [--format tsv|json]    harvest source N (1-8) and print its activities\n"
+    "  --help                           show this help\n"
+    "  --version                        show the version\n"
+    "\n"
+    "Exit status: 0 rows printed, 1 no activity found, 2 usage error.\n";
+
+int UsageError(const std::string& message) {
+  std::cerr << "activity-harvester-cli: " << message << "\n\n" << kUsage;
+  return kExitUsage;
+}
+
+// The notice text without carriage returns, for a terminal.
+std::string NoticeLines(const Text& gbk) {
+  std::string utf8 = GbkToUtf8(gbk);
+  std::erase(utf8, '\r');
+  return utf8;
+}
+
+int ListSources() {
+  const auto& sources = SourceCatalogue();
+  for (const auto& source : sources) {
+    std::cout << source.position << '\t' << TerminalField(source.displayName) << '\n';
+  }
+  return kExitOk;
+}
+
+void PrintTsv(const std::vector<CollectedRow>& rows) {
+  for (const auto& row : rows) {
+    std::cout << TerminalField(row[0]) << '\t' << TerminalField(row[1]) << '\t'
+              << TerminalField(row[2]) << '\t' << TerminalField(row[3]) << '\n';
+  }
+}
+
+void PrintJson(const std::vector<CollectedRow>& rows) {
+  std::cout << '[';
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    const auto& row = rows[i];
+    std::cout << (i == 0 ? "\n  " : ",\n  ") << "{\"n\": " << JsonString(TerminalField(row[0]))
+              << ", \"title\": " << JsonString(TerminalField(row[1]))
+              << ", \"date\": " << JsonString(TerminalField(row[2]))
+              << ", \"link\": " << JsonString(TerminalField(row[3])) << '}';
+  }
+  std::cout << (rows.empty() ? "]\n" : "\n]\n");
+}
+
+int Harvest(const std::vector<std::string>& args) {
+  if (args.empty()) return UsageError("harvest needs a source number (1-8)");
+  char* end = nullptr;
+  const long position = std::strtol(args[0].c_str(), &end, 10);
+  if (end == args[0].c_str() || *end != '\0' || position < 1 || position > kSourceCount) {
+    return UsageError("the source number must be 1 to 8, not \"" + args[0] + "\"");
+  }
+  bool json = false;
+  for (std::size_t i = 1; i < args.size(); ++i) {
+    if (args[i] == "--format" && i + 1 < args.size()) {
+      const std::string& format = args[++i];
+      if (format != "tsv" && format != "json")
+        return UsageError("unknown format \"" + format + "\"");
+      json = format == "json";
+    } else {
+      return UsageError("unknown option \"" + args[i] + "\"");
+    }
+  }
+
+  const ActivitySource source = *SourceAt(static_cast<int>(position));
+  std::string progress;
+  if (isatty(STDERR_FILENO)) progress = "Downloading " + GbkToUtf8(source.displayName) + " ...";
+  auto view = std::make_shared<CollectingView>(progress);
+  HarvestOutcome outcome;
+  auto run = StartHarvest(source.position, view, nullptr,
+                          [&outcome](const HarvestOutcome& result) { outcome = result; });
+  if (run) run->join();
+
+  const auto rows = view->Rows();
+  if (json) {
+    PrintJson(rows);
+  } else {
+    PrintTsv(rows);
+  }
+  if (!rows.empty()) return kExitOk;
+  if (view->NoticeShown()) {
+    std::cerr << NoticeLines(view->NoticeTitle()) << '\n'
+              << NoticeLines(view->NoticeBody()) << '\n';
+  }
+  if (!outcome.emptyCause.empty()) std::cerr << "cause: " << outcome.emptyCause << '\n';
+  return kExitNoRows;
+}
+
+}  // namespace
+}  // namespace harvester
+
+int main(int argc, char** argv) {
+  using namespace harvester;
+  std::vector<std::string> args(argv + 1, argv + argc);
+  if (args.empty()) return UsageError("no command given");
+  const std::string command = args.front();
+  args.erase(args.begin());
+  if (command == "--help" || command == "-h") {
+    std::cout << kUsage;
+    return kExitOk;
+  }
+  if (command == "--version") {
+    std::cout << "activity-harvester-cli 1.0\n";
+    return kExitOk;
+  }
+  if (command == "sources")
+    return args.empty() ? ListSources() : UsageError("sources takes no argument");
+  if (command == "harvest") return Harvest(args);
+  return UsageError("unknown command \"" + command + "\"");
+}

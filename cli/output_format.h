@@ -1,0 +1,16 @@
+#pragma once
+// Turning code-page-936 fields into safe UTF-8 output.
+
+#include <string>
+#include <string_view>
+
+namespace harvester {
+
+// UTF-8 of a code-page-936 field, with control characters (below 0x20, and 0x7F) made spaces so
+// that a page cannot drive the terminal.
+std::string TerminalField(std::string_view gbkField);
+
+// A JSON string literal (quotes included) of a UTF-8 text.
+std::string JsonString(std::string_view utf8);
+
+}  // namespace harvester

@@ -1,0 +1,130 @@
+#include "harvest/harvest_run.h"
+
+#include <string>
+#include <system_error>
+#include <utility>
+
+#include "support/regex_object.h"
+#include "support/settings.h"
+#include "text/codepage.h"
+#include "text/markers.h"
+#include "web/fetch_page.h"
+
+namespace harvester {
+namespace {
+
+// Keeps the selector's run flag set for as long as it lives, so that no way out of a run can
+// leave the selector locked.
+class RunFlagGuard {
+ public:
+  explicit RunFlagGuard(HarvestView& view) : view_(&view) { view_->SetRunFlag(true); }
+  RunFlagGuard(const RunFlagGuard&) = delete;
+  RunFlagGuard& operator=(const RunFlagGuard&) = delete;
+  ~RunFlagGuard() { Clear(); }
+
+  void Clear() {
+    if (view_ != nullptr) std::exchange(view_, nullptr)->SetRunFlag(false);
+  }
+
+ private:
+  HarvestView* view_;
+};
+
+bool Cancelled(const std::atomic<bool>* cancel) {
+  return cancel != nullptr && cancel->load();
+}
+
+std::string EmptyCause(const ActivitySource& source, const Text& page, const std::string& error,
+                       const Text& section) {
+  if (!error.empty()) return "request failed: " + error;
+  if (page.empty()) return "request failed: the page came back empty";
+  if (SearchText(page, source.startMarker, 1, true) == kNotFound) {
+    return "the start marker of the list was not found (the site may have changed its layout)";
+  }
+  if (section.empty() && TextBetween(page, source.startMarker, source.endMarker).empty()) {
+    return "the end marker of the list was not found (the site may have changed its layout)";
+  }
+  return "the list section was found but no title matched";
+}
+
+}  // namespace
+
+Text EmptyResultTitle() {
+  return Gbk("搜索失败：");
+}
+
+Text EmptyResultBody() {
+  static const Text body = Gbk(
+      "发现没有任何活动列表！Quenlor给您以下解决方案：\r\n\r\n1.重启电脑。或重启路由器。\r\n\r\n"
+      "2.检查电脑是否能正常联网。\r\n\r\n3.网站服务器问题，过几个小时再试。\r\n\r\n"
+      "其他问题联系QQ：");
+  return body + CurrentSettings().supportQq;
+}
+
+void ShowEmptyResultNotice(HarvestView& view) {
+  if (view.RowCount() == 0) view.ShowNotice(EmptyResultTitle(), EmptyResultBody());
+}
+
+HarvestOutcome HarvestRun(const ActivitySource& source, HarvestView& view,
+                          const std::atomic<bool>* cancel) {
+  HarvestOutcome outcome;
+  RegexObject titles;
+  RegexObject dates;
+  RegexObject links;
+  view.RemoveAllRows();
+  RunFlagGuard runFlag(view);
+  view.SetProgressPosition(0);
+
+  std::string error;
+  Text section;
+  {
+    FetchOptions request;
+    request.cancel = cancel;
+    request.errorText = &error;
+    const Text page = FetchPageText(ListingAddress(source), request);
+    if (Cancelled(cancel)) return outcome;
+    section = TextBetween(page, source.startMarker, source.endMarker);
+    titles.Search(source.titlePattern, section);
+    if (titles.MatchCount() == 0) outcome.emptyCause = EmptyCause(source, page, error, section);
+  }
+  dates.Search(source.datePattern, section);
+  links.Search(source.linkPattern, section);
+
+  const int count = titles.MatchCount();
+  view.SetProgressMaximum(count);
+  for (int i = 1; i <= count && !Cancelled(cancel); ++i) {
+    const int row = view.InsertRow();
+    view.SetCellText(row, 1, std::to_string(i));
+    view.SetCellText(row, 2, titles.GroupText(i, 1));
+    view.SetCellText(row, 3, dates.GroupText(i, 1));
+    view.SetCellText(row, 4, AbsoluteLink(source, links.GroupText(i, 1)));
+    view.RedrawList();
+    view.SetProgressPosition(i);
+    view.ProcessPendingEvents();
+    outcome.rows = i;
+  }
+  runFlag.Clear();
+  if (source.showEmptyNotice && !Cancelled(cancel)) ShowEmptyResultNotice(view);
+  return outcome;
+}
+
+std::optional<std::thread> StartHarvest(int position, std::shared_ptr<HarvestView> view,
+                                        const std::atomic<bool>* cancel,
+                                        HarvestFinished onFinished) {
+  std::optional<ActivitySource> source = SourceAt(position);
+  if (!source || !view) return std::nullopt;
+  // Set before the thread exists, so that a second choice cannot slip in before the run starts.
+  view->SetRunFlag(true);
+  try {
+    return std::thread(
+        [source = std::move(*source), view, cancel, onFinished = std::move(onFinished)] {
+          const HarvestOutcome outcome = HarvestRun(source, *view, cancel);
+          if (onFinished) onFinished(outcome);
+        });
+  } catch (const std::system_error&) {
+    view->SetRunFlag(false);
+    return std::nullopt;
+  }
+}
+
+}  // namespace harvester

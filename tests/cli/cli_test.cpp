@@ -1,0 +1,139 @@
+// The command-line front end, run as a program against one loopback server that plays all three
+// sites through the site-root overrides.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "tests/common/fixture_site.h"
+#include "tests/common/listing_pages.h"
+
+namespace harvester {
+namespace {
+
+using testing::FixtureSite;
+
+struct CliResult {
+  int exitStatus = -1;
+  std::string out;
+  std::string err;
+};
+
+std::string ReadFile(const std::string& path) {
+  std::ifstream file(path, std::ios::binary);
+  std::stringstream content;
+  content << file.rdbuf();
+  return content.str();
+}
+
+CliResult RunCli(const std::string& args, const std::string& siteRoot) {
+  const std::string base = ::testing::TempDir() + "cli_" + std::to_string(::getpid());
+  const std::string command = "HARVESTER_SITE_ROOT_A=" + siteRoot +
+                              " HARVESTER_SITE_ROOT_B=" + siteRoot +
+                              " HARVESTER_SITE_ROOT_C=" + siteRoot + " " + HARVESTER_CLI_PATH +
+                              " " + args + " >" + base + ".out 2>" + base + ".err </dev/null";
+  const int status = std::system(command.c_str());
+  CliResult result;
+  result.exitStatus = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  result.out = ReadFile(base + ".out");
+  result.err = ReadFile(base + ".err");
+  return result;
+}
+
+// Catalogue entries as the program sees them (with this server's root) to build pages.
+ActivitySource SourceFor(int position, const FixtureSite& site) {
+  ActivitySource source = *SourceAt(position);
+  source.siteRoot = site.Root();
+  return source;
+}
+
+const std::vector<testing::ListingItem> kItems = {
+    {"免费领取\"QQ\"会员", "12-15", "/a/1.html"},
+    {"控制\x1b[31m字符", "12-14", "/a/2.html"},
+};
+
+TEST(Cli, SourcesListsTheEightNamesInUtf8) {
+  FixtureSite site;
+  const CliResult result = RunCli("sources", site.Root());
+  EXPECT_EQ(result.exitStatus, 0);
+  EXPECT_EQ(result.out,
+            "1\tQQ业务乐园（推荐）\n2\tQQ资源网（推荐）\n3\t爱Q生活网（QB活动）\n"
+            "4\t爱Q生活网（QQ新闻）\n5\t爱Q生活网（QQ游戏）\n6\t爱Q生活网（微信活动）\n"
+            "7\t爱Q生活网（话费流量）\n8\t爱Q生活网（现金活动）\n");
+  EXPECT_TRUE(site.RequestedPaths().empty());
+}
+
+TEST(Cli, HarvestPrintsTsvForASourceOfEachSite) {
+  FixtureSite site;
+  for (int position : {1, 2, 8}) {
+    const ActivitySource source = SourceFor(position, site);
+    site.Serve(source.listingPath, testing::ListingPage(source, kItems));
+    const CliResult result = RunCli("harvest " + std::to_string(position), site.Root());
+    EXPECT_EQ(result.exitStatus, 0) << position;
+    // The escape character of the second title is a space on output.
+    EXPECT_EQ(result.out, "1\t免费领取\"QQ\"会员\t12-15\t" + site.Root() +
+                              "/a/1.html\n2\t控制 [31m字符\t12-14\t" + site.Root() + "/a/2.html\n")
+        << position;
+  }
+}
+
+TEST(Cli, HarvestPrintsJson) {
+  FixtureSite site;
+  const ActivitySource source = SourceFor(3, site);
+  site.Serve(source.listingPath, testing::ListingPage(source, kItems));
+  const CliResult result = RunCli("harvest 3 --format json", site.Root());
+  EXPECT_EQ(result.exitStatus, 0);
+  EXPECT_EQ(result.out,
+            "[\n  {\"n\": \"1\", \"title\": \"免费领取\\\"QQ\\\"会员\", \"date\": "
+            "\"12-15\", \"link\": \"" +
+                site.Root() +
+                "/a/1.html\"},\n  {\"n\": \"2\", \"title\": \"控制 [31m字符\", "
+                "\"date\": \"12-14\", \"link\": \"" +
+                site.Root() + "/a/2.html\"}\n]\n");
+}
+
+TEST(Cli, NoRowsExitsOneWithTheNoticeAndItsCause) {
+  FixtureSite site;
+  for (int position : {6, 7}) {
+    const ActivitySource source = SourceFor(position, site);
+    site.Serve(source.listingPath, testing::ListingPage(source, {}));
+    const CliResult result = RunCli("harvest " + std::to_string(position), site.Root());
+    EXPECT_EQ(result.exitStatus, 1);
+    EXPECT_EQ(result.out, "");
+    EXPECT_EQ(result.err.find("搜索失败：") != std::string::npos, position != 7) << position;
+    EXPECT_NE(result.err.find("cause: the list section was found but no title matched"),
+              std::string::npos);
+  }
+  const CliResult down = RunCli("harvest 4 --format json", "http://127.0.0.1:1");
+  EXPECT_EQ(down.exitStatus, 1);
+  EXPECT_EQ(down.out, "[]\n");
+  EXPECT_NE(down.err.find("cause: request failed"), std::string::npos);
+}
+
+TEST(Cli, UsageErrorsExitTwo) {
+  FixtureSite site;
+  for (const char* args : {"", "harvest", "harvest 0", "harvest 9", "harvest x", "harvest 3 --x",
+                           "harvest 3 --format xml", "frobnicate", "sources extra"}) {
+    const CliResult result = RunCli(args, site.Root());
+    EXPECT_EQ(result.exitStatus, 2) << args;
+    EXPECT_NE(result.err.find("Usage:"), std::string::npos) << args;
+  }
+  EXPECT_TRUE(site.RequestedPaths().empty());
+}
+
+TEST(Cli, HelpAndVersion) {
+  FixtureSite site;
+  const CliResult help = RunCli("--help", site.Root());
+  EXPECT_EQ(help.exitStatus, 0);
+  EXPECT_NE(help.out.find("harvest N [--format tsv|json]"), std::string::npos);
+  const CliResult version = RunCli("--version", site.Root());
+  EXPECT_EQ(version.exitStatus, 0);
+  EXPECT_EQ(version.out, "activity-harvester-cli 1.0\n");
+}
+
+}  // namespace
+}  // namespace harvester

@@ -1,0 +1,43 @@
+#include "tests/common/fixture_site.h"
+
+#include <httplib.h>
+
+namespace harvester::testing {
+
+FixtureSite::FixtureSite() : server_(std::make_unique<httplib::Server>()) {
+  server_->Get(".*", [this](const httplib::Request& request, httplib::Response& response) {
+    std::lock_guard lock(mutex_);
+    requested_.push_back(request.path);
+    const auto page = pages_.find(request.path);
+    if (page == pages_.end()) {
+      response.status = 404;
+      return;
+    }
+    response.status = page->second.status;
+    response.set_content(page->second.body, "text/html; charset=gbk");
+  });
+  port_ = server_->bind_to_any_port("127.0.0.1");
+  thread_ = std::thread([this] { server_->listen_after_bind(); });
+  while (!server_->is_running()) std::this_thread::yield();
+}
+
+FixtureSite::~FixtureSite() {
+  server_->stop();
+  thread_.join();
+}
+
+void FixtureSite::Serve(const std::string& path, std::string body, int status) {
+  std::lock_guard lock(mutex_);
+  pages_[path] = Page{std::move(body), status};
+}
+
+std::string FixtureSite::Root() const {
+  return "http://127.0.0.1:" + std::to_string(port_);
+}
+
+std::vector<std::string> FixtureSite::RequestedPaths() const {
+  std::lock_guard lock(mutex_);
+  return requested_;
+}
+
+}  // namespace harvester::testing

@@ -1,0 +1,45 @@
+#pragma once
+// A web site on 127.0.0.1 (port chosen by the system) that serves scripted pages by path and
+// records which paths were asked for.
+
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace httplib {
+class Server;
+}
+
+namespace harvester::testing {
+
+class FixtureSite {
+ public:
+  FixtureSite();
+  ~FixtureSite();
+  FixtureSite(const FixtureSite&) = delete;
+  FixtureSite& operator=(const FixtureSite&) = delete;
+
+  // Serves body (bytes as they are) for GET path; any other path answers 404.
+  void Serve(const std::string& path, std::string body, int status = 200);
+  // "http://127.0.0.1:<port>", no trailing slash.
+  std::string Root() const;
+  std::vector<std::string> RequestedPaths() const;
+
+ private:
+  struct Page {
+    std::string body;
+    int status;
+  };
+
+  std::unique_ptr<httplib::Server> server_;
+  int port_ = 0;
+  std::thread thread_;
+  mutable std::mutex mutex_;
+  std::map<std::string, Page> pages_;
+  std::vector<std::string> requested_;
+};
+
+}  // namespace harvester::testing

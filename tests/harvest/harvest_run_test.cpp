@@ -1,0 +1,269 @@
+#include "harvest/harvest_run.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+#include "support/settings.h"
+#include "tests/common/fixture_site.h"
+#include "tests/common/listing_pages.h"
+#include "tests/harvest/recording_view.h"
+#include "text/codepage.h"
+
+namespace harvester {
+namespace {
+
+using testing::FixtureSite;
+using testing::ListingItem;
+using testing::ListingPage;
+using testing::RecordingView;
+
+// One loopback server plays all three sites; the overrides are in place before the settings
+// are first read.
+FixtureSite& Site() {
+  static FixtureSite* site = [] {
+    auto* created = new FixtureSite;
+    for (const char* name :
+         {"HARVESTER_SITE_ROOT_A", "HARVESTER_SITE_ROOT_B", "HARVESTER_SITE_ROOT_C"}) {
+      setenv(name, created->Root().c_str(), 1);
+    }
+    return created;
+  }();
+  return site[0];
+}
+const bool siteReady = (Site(), true);
+
+ActivitySource Source(int position) {
+  return *SourceAt(position);
+}
+
+const std::vector<ListingItem> kTwoItems = {
+    {"免费领取QQ会员", "12-15", "/a/1.html"},
+    {"话费充值送流量", "12-14", "/a/2.html"},
+};
+
+TEST(HarvestRun, EverySourceReadsItsOwnPageMarkersAndPatterns) {
+  for (int position = 1; position <= kSourceCount; ++position) {
+    const ActivitySource source = Source(position);
+    Site().Serve(source.listingPath, ListingPage(source, kTwoItems));
+    RecordingView view;
+    const HarvestOutcome outcome = HarvestRun(source, view);
+    ASSERT_EQ(view.rows.size(), 2u) << "source " << position;
+    EXPECT_EQ(outcome.rows, 2);
+    EXPECT_EQ(view.rows[0][0], "1");
+    EXPECT_EQ(view.rows[0][1], Gbk("免费领取QQ会员")) << "source " << position;
+    EXPECT_EQ(view.rows[0][2], "12-15");
+    EXPECT_EQ(view.rows[0][3], Site().Root() + "/a/1.html");
+    EXPECT_EQ(view.rows[1][0], "2");
+    EXPECT_EQ(view.rows[1][1], Gbk("话费充值送流量"));
+    EXPECT_EQ(view.rows[1][3], Site().Root() + "/a/2.html");
+    EXPECT_FALSE(view.runFlag);
+    EXPECT_TRUE(view.noticeTitle.empty());
+  }
+}
+
+TEST(HarvestRun, StepsHappenInOrder) {
+  const ActivitySource source = Source(3);
+  Site().Serve(source.listingPath, ListingPage(source, kTwoItems));
+  RecordingView view;
+  HarvestRun(source, view);
+  const std::vector<std::string> expected = {"clear",     "flag on",    "position 0",
+                                             "maximum 2", "row",        "position 1",
+                                             "row",       "position 2", "flag off"};
+  EXPECT_EQ(view.calls, expected);
+  const auto paths = Site().RequestedPaths();
+  ASSERT_FALSE(paths.empty());
+  EXPECT_EQ(paths.back(), "/qqnews/qzqb/");
+}
+
+// Rows pair the i-th title, date and link by order alone.
+TEST(HarvestRun, UnevenMatchCounts) {
+  const ActivitySource source = Source(4);
+  const std::string dateOnly = "<span class=\"time\">01-01</span>\r\n";
+  struct Case {
+    const char* name;
+    std::string section;
+    std::size_t rows;
+    std::string lastDate;
+    std::string lastLink;
+  };
+  std::string fiveTitlesFourLinks;
+  for (int i = 1; i <= 5; ++i) {
+    const std::string link = i == 5 ? "" : "<li> <a href=\"/n/" + std::to_string(i) + "\" ";
+    fiveTitlesFourLinks += link + "title=\"t" + std::to_string(i) + "\"> <span class=\"time\">d" +
+                           std::to_string(i) + "</span></a>\r\n";
+  }
+  std::string threeTitlesSixDates;
+  for (int i = 1; i <= 3; ++i) {
+    threeTitlesSixDates += testing::ListingItemHtml(4, {"t", "d" + std::to_string(i), "/x"});
+  }
+  for (int i = 0; i < 3; ++i)
+    threeTitlesSixDates += dateOnly;
+  const Case cases[] = {
+      {"5 titles, 5 dates, 4 links", fiveTitlesFourLinks, 5, "d5", Site().Root()},
+      {"3 titles, 6 dates", threeTitlesSixDates, 3, "d3", Site().Root() + "/x"},
+  };
+  for (const auto& c : cases) {
+    Site().Serve(source.listingPath, ListingPage(source, {}, c.section));
+    RecordingView view;
+    HarvestRun(source, view);
+    ASSERT_EQ(view.rows.size(), c.rows) << c.name;
+    EXPECT_EQ(view.rows.back()[2], c.lastDate) << c.name;
+    EXPECT_EQ(view.rows.back()[3], c.lastLink) << c.name;
+    EXPECT_EQ(view.progressMaximum, static_cast<int>(c.rows));
+  }
+}
+
+TEST(HarvestRun, NoTitleShowsTheNoticeExceptForSourceSeven) {
+  for (int position = 1; position <= kSourceCount; ++position) {
+    const ActivitySource source = Source(position);
+    Site().Serve(source.listingPath, ListingPage(source, {}));
+    RecordingView view;
+    const HarvestOutcome outcome = HarvestRun(source, view);
+    EXPECT_TRUE(view.rows.empty());
+    EXPECT_EQ(view.progressMaximum, 0);
+    EXPECT_FALSE(view.runFlag);
+    EXPECT_EQ(outcome.emptyCause, "the list section was found but no title matched");
+    if (position == 7) {
+      EXPECT_TRUE(view.noticeTitle.empty()) << "source 7 ends silently";
+    } else {
+      EXPECT_EQ(view.noticeTitle, Gbk("搜索失败：")) << "source " << position;
+      EXPECT_EQ(view.noticeBody, EmptyResultBody());
+      EXPECT_EQ(view.calls.back(), "notice");
+    }
+  }
+}
+
+TEST(HarvestRun, EmptyResultBodyEndsWithTheSupportNumber) {
+  const Text body = EmptyResultBody();
+  EXPECT_EQ(body.substr(0, 4), Gbk("发现"));
+  EXPECT_TRUE(body.ends_with(Gbk("其他问题联系QQ：") + CurrentSettings().supportQq));
+  int pairs = 0;
+  for (std::size_t at = body.find("\r\n"); at != Text::npos; at = body.find("\r\n", at + 2)) {
+    ++pairs;
+  }
+  EXPECT_EQ(pairs, 8);
+}
+
+TEST(HarvestRun, PagesThatBendTheRules) {
+  const ActivitySource source = Source(3);
+  auto upper = [](std::string text) {
+    for (char& c : text) {
+      if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
+    }
+    return text;
+  };
+  const std::string item = testing::ListingItemHtml(3, {"标题", "12-01", "/1.html"});
+  struct Case {
+    const char* name;
+    std::string page;
+    std::vector<std::string> titles;  // UTF-8
+  };
+  const Case cases[] = {
+      {"markers and tags in capitals",
+       upper(source.startMarker) + upper(item) + upper(source.endMarker),
+       {"标题"}},
+      {"a title over a line break is skipped",
+       source.startMarker + item + testing::ListingItemHtml(3, {"上\n下", "12-02", "/2.html"}) +
+           testing::ListingItemHtml(3, {"最后", "12-03", "/3.html"}) + source.endMarker,
+       {"标题", "最后"}},
+      {"the section ends at the first end marker",
+       source.startMarker + item + "page-nav" + testing::ListingItemHtml(3, {"后", "1", "/"}) +
+           "page-nav",
+       {"标题"}},
+      // B0 70 is one character whose trail byte is "p": "page-nav" must not be found inside it.
+      {"an end marker spelt across a character is no marker",
+       source.startMarker + testing::ListingItemHtml(3, {"\xB0page-nav", "12-01", "/1.html"}) +
+           item + source.endMarker,
+       {"\xB0page-nav", "标题"}},
+  };
+  for (const auto& c : cases) {
+    Site().Serve(source.listingPath, c.page);
+    RecordingView view;
+    HarvestRun(source, view);
+    ASSERT_EQ(view.rows.size(), c.titles.size()) << c.name;
+    for (std::size_t i = 0; i < c.titles.size(); ++i) {
+      const std::string expected = c.titles[i].starts_with("\xB0") ? c.titles[i] : Gbk(c.titles[i]);
+      EXPECT_EQ(view.rows[i][1], expected) << c.name;
+    }
+  }
+}
+
+TEST(HarvestRun, ASecondRunReplacesTheFirstRunsRows) {
+  RecordingView view;
+  const ActivitySource first = Source(3);
+  Site().Serve(first.listingPath, ListingPage(first, testing::NumberedItems(3)));
+  HarvestRun(first, view);
+  ASSERT_EQ(view.rows.size(), 3u);
+  const ActivitySource second = Source(5);
+  Site().Serve(second.listingPath, ListingPage(second, kTwoItems));
+  view.calls.clear();
+  HarvestRun(second, view);
+  EXPECT_EQ(view.rows.size(), 2u);
+  EXPECT_EQ(view.calls.front(), "clear");
+  EXPECT_EQ(view.rows[0][1], Gbk("免费领取QQ会员"));
+}
+
+TEST(HarvestRun, SaysWhyNothingWasFound) {
+  const ActivitySource source = Source(6);
+  struct Case {
+    const char* name;
+    std::string page;
+    int status;
+    std::string causeStart;
+  };
+  const Case cases[] = {
+      {"server error", "oops", 500, "request failed: HTTP 500"},
+      {"no start marker", "<html>page-nav</html>", 200, "the start marker"},
+      {"no end marker", source.startMarker + "<li>", 200, "the end marker"},
+  };
+  for (const auto& c : cases) {
+    Site().Serve(source.listingPath, c.page, c.status);
+    RecordingView view;
+    const HarvestOutcome outcome = HarvestRun(source, view);
+    EXPECT_EQ(outcome.rows, 0);
+    EXPECT_TRUE(outcome.emptyCause.starts_with(c.causeStart))
+        << c.name << ": " << outcome.emptyCause;
+  }
+  ActivitySource unreachable = source;
+  unreachable.siteRoot = "http://127.0.0.1:1";
+  RecordingView view;
+  EXPECT_TRUE(HarvestRun(unreachable, view).emptyCause.starts_with("request failed: "));
+  EXPECT_FALSE(view.runFlag);
+}
+
+TEST(HarvestRun, CancelledRunEndsWithoutRowsOrNotice) {
+  const ActivitySource source = Source(3);
+  Site().Serve(source.listingPath, ListingPage(source, kTwoItems));
+  std::atomic<bool> cancel{true};
+  RecordingView view;
+  HarvestRun(source, view, &cancel);
+  EXPECT_TRUE(view.rows.empty());
+  EXPECT_FALSE(view.runFlag);
+  EXPECT_TRUE(view.noticeTitle.empty());
+}
+
+TEST(StartHarvest, OnlyPositionsOneToEightStartARun) {
+  for (int position : {0, 9, -1}) {
+    auto view = std::make_shared<RecordingView>();
+    EXPECT_FALSE(StartHarvest(position, view).has_value()) << position;
+    EXPECT_TRUE(view->calls.empty());
+  }
+}
+
+TEST(StartHarvest, SetsTheRunFlagBeforeTheThreadAndClearsItAfter) {
+  const ActivitySource source = Source(3);
+  Site().Serve(source.listingPath, ListingPage(source, kTwoItems));
+  auto view = std::make_shared<RecordingView>();
+  HarvestOutcome outcome;
+  auto run = StartHarvest(3, view, nullptr, [&](const HarvestOutcome& o) { outcome = o; });
+  ASSERT_TRUE(run.has_value());
+  EXPECT_EQ(view->firstFlagThread, std::this_thread::get_id());
+  run->join();
+  EXPECT_EQ(outcome.rows, 2);
+  EXPECT_FALSE(view->runFlag);
+  EXPECT_EQ(view->rows.size(), 2u);
+}
+
+}  // namespace
+}  // namespace harvester
