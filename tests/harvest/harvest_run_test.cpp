@@ -154,6 +154,9 @@ TEST(HarvestRun, PagesThatBendTheRules) {
     return text;
   };
   const std::string item = testing::ListingItemHtml(3, {"标题", "12-01", "/1.html"});
+  std::string trailByteItem = testing::ListingItemHtml(3, {"SLOT", "12-01", "/1.html"});
+  trailByteItem.replace(trailByteItem.find("SLOT"), 4, "\xB0page-nav");
+  trailByteItem.replace(trailByteItem.find("SLOT"), 4, "\xB0page-nav");
   struct Case {
     const char* name;
     std::string page;
@@ -173,8 +176,7 @@ TEST(HarvestRun, PagesThatBendTheRules) {
        {"标题"}},
       // B0 70 is one character whose trail byte is "p": "page-nav" must not be found inside it.
       {"an end marker spelt across a character is no marker",
-       source.startMarker + testing::ListingItemHtml(3, {"\xB0page-nav", "12-01", "/1.html"}) +
-           item + source.endMarker,
+       source.startMarker + trailByteItem + item + source.endMarker,
        {"\xB0page-nav", "标题"}},
   };
   for (const auto& c : cases) {
