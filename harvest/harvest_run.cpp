@@ -65,28 +65,18 @@ void ShowEmptyResultNotice(HarvestView& view) {
   if (view.RowCount() == 0) view.ShowNotice(EmptyResultTitle(), EmptyResultBody());
 }
 
-HarvestOutcome HarvestRun(const ActivitySource& source, HarvestView& view,
-                          const std::atomic<bool>* cancel) {
+HarvestOutcome FillRowsFromPage(const ActivitySource& source, Text page,
+                                const std::string& requestError, HarvestView& view,
+                                const std::atomic<bool>* cancel) {
   HarvestOutcome outcome;
   RegexObject titles;
   RegexObject dates;
   RegexObject links;
-  view.RemoveAllRows();
-  RunFlagGuard runFlag(view);
-  view.SetProgressPosition(0);
-
-  std::string error;
-  Text section;
-  {
-    FetchOptions request;
-    request.cancel = cancel;
-    request.errorText = &error;
-    const Text page = FetchPageText(ListingAddress(source), request);
-    if (Cancelled(cancel)) return outcome;
-    section = TextBetween(page, source.startMarker, source.endMarker);
-    titles.Search(source.titlePattern, section);
-    if (titles.MatchCount() == 0) outcome.emptyCause = EmptyCause(source, page, error, section);
-  }
+  const Text section = TextBetween(page, source.startMarker, source.endMarker);
+  titles.Search(source.titlePattern, section);
+  if (titles.MatchCount() == 0)
+    outcome.emptyCause = EmptyCause(source, page, requestError, section);
+  Text().swap(page);
   dates.Search(source.datePattern, section);
   links.Search(source.linkPattern, section);
 
@@ -103,6 +93,23 @@ HarvestOutcome HarvestRun(const ActivitySource& source, HarvestView& view,
     view.ProcessPendingEvents();
     outcome.rows = i;
   }
+  return outcome;
+}
+
+HarvestOutcome HarvestRun(const ActivitySource& source, HarvestView& view,
+                          const std::atomic<bool>* cancel) {
+  view.RemoveAllRows();
+  RunFlagGuard runFlag(view);
+  view.SetProgressPosition(0);
+
+  std::string error;
+  FetchOptions request;
+  request.cancel = cancel;
+  request.errorText = &error;
+  Text page = FetchPageText(ListingAddress(source), request);
+  if (Cancelled(cancel)) return {};
+
+  const HarvestOutcome outcome = FillRowsFromPage(source, std::move(page), error, view, cancel);
   runFlag.Clear();
   if (source.showEmptyNotice && !Cancelled(cancel)) ShowEmptyResultNotice(view);
   return outcome;

@@ -25,6 +25,12 @@ struct HarvestOutcome {
 HarvestOutcome HarvestRun(const ActivitySource& source, HarvestView& view,
                           const std::atomic<bool>* cancel = nullptr);
 
+// The part of a run after the download: cut the list section out of page, match titles, dates
+// and links, and append one row per title. requestError is the download's failure, if any.
+HarvestOutcome FillRowsFromPage(const ActivitySource& source, Text page,
+                                const std::string& requestError, HarvestView& view,
+                                const std::atomic<bool>* cancel = nullptr);
+
 // Shows the empty-result advice when the view holds no row.
 void ShowEmptyResultNotice(HarvestView& view);
 
