@@ -28,10 +28,13 @@ constexpr const char* kUsage =
     "Commands:\n"
     "  sources                          list the eight sources, one per line: N<TAB>name\n"
     "  harvest N [--format tsv|json]    harvest source N (1-8) and print its activities\n"
+    "  harvest all [--format tsv|json]  harvest every source in turn; rows begin with the source\n"
     "  --help                           show this help\n"
     "  --version                        show the version\n"
     "\n"
-    "Exit status: 0 rows printed, 1 no activity found, 2 usage error.\n";
+    "Exit status: 0 rows printed, 1 no activity found, 2 usage error.\n"
+    "Settings: HARVESTER_SITE_ROOT_A, _B, _C (and the other HARVESTER_* variables) override the\n"
+    "built-in addresses.\n";
 
 int UsageError(const std::string& message) {
   std::cerr << "activity-harvester-cli: " << message << "\n\n" << kUsage;
@@ -53,45 +56,42 @@ int ListSources() {
   return kExitOk;
 }
 
-void PrintTsv(const std::vector<CollectedRow>& rows) {
-  for (const auto& row : rows) {
-    std::cout << TerminalField(row[0]) << '\t' << TerminalField(row[1]) << '\t'
-              << TerminalField(row[2]) << '\t' << TerminalField(row[3]) << '\n';
-  }
-}
+struct SourceRows {
+  int position = 0;
+  std::vector<CollectedRow> rows;
+};
 
-void PrintJson(const std::vector<CollectedRow>& rows) {
-  std::cout << '[';
-  for (std::size_t i = 0; i < rows.size(); ++i) {
-    const auto& row = rows[i];
-    std::cout << (i == 0 ? "\n  " : ",\n  ") << "{\"n\": " << JsonString(TerminalField(row[0]))
-              << ", \"title\": " << JsonString(TerminalField(row[1]))
-              << ", \"date\": " << JsonString(TerminalField(row[2]))
-              << ", \"link\": " << JsonString(TerminalField(row[3])) << '}';
-  }
-  std::cout << (rows.empty() ? "]\n" : "\n]\n");
-}
-
-int Harvest(const std::vector<std::string>& args) {
-  if (args.empty()) return UsageError("harvest needs a source number (1-8)");
-  char* end = nullptr;
-  const long position = std::strtol(args[0].c_str(), &end, 10);
-  if (end == args[0].c_str() || *end != '\0' || position < 1 || position > kSourceCount) {
-    return UsageError("the source number must be 1 to 8, not \"" + args[0] + "\"");
-  }
-  bool json = false;
-  for (std::size_t i = 1; i < args.size(); ++i) {
-    if (args[i] == "--format" && i + 1 < args.size()) {
-      const std::string& format = args[++i];
-      if (format != "tsv" && format != "json")
-        return UsageError("unknown format \"" + format + "\"");
-      json = format == "json";
-    } else {
-      return UsageError("unknown option \"" + args[i] + "\"");
+// One line per row; with all sources, each line begins with its source's position.
+void PrintTsv(const std::vector<SourceRows>& results, bool withSource) {
+  for (const auto& result : results) {
+    for (const auto& row : result.rows) {
+      if (withSource) std::cout << result.position << '\t';
+      std::cout << TerminalField(row[0]) << '\t' << TerminalField(row[1]) << '\t'
+                << TerminalField(row[2]) << '\t' << TerminalField(row[3]) << '\n';
     }
   }
+}
 
-  const ActivitySource source = *SourceAt(static_cast<int>(position));
+void PrintJson(const std::vector<SourceRows>& results, bool withSource) {
+  const char* separator = "\n  ";
+  std::cout << '[';
+  for (const auto& result : results) {
+    for (const auto& row : result.rows) {
+      std::cout << separator << '{';
+      if (withSource) std::cout << "\"source\": " << result.position << ", ";
+      std::cout << "\"n\": " << TerminalField(row[0])
+                << ", \"title\": " << JsonString(TerminalField(row[1]))
+                << ", \"date\": " << JsonString(TerminalField(row[2]))
+                << ", \"link\": " << JsonString(TerminalField(row[3])) << '}';
+      separator = ",\n  ";
+    }
+  }
+  std::cout << (separator[0] == '\n' ? "]\n" : "\n]\n");
+}
+
+// Runs one source to its end. When it found nothing, says so on standard error: the advice
+// notice for a single source, one line for a source among all, and the cause.
+SourceRows HarvestSource(const ActivitySource& source, bool oneOfAll) {
   std::string progress;
   if (isatty(STDERR_FILENO)) progress = "Downloading " + GbkToUtf8(source.displayName) + " ...";
   auto view = std::make_shared<CollectingView>(progress);
@@ -100,18 +100,55 @@ int Harvest(const std::vector<std::string>& args) {
                           [&outcome](const HarvestOutcome& result) { outcome = result; });
   if (run) run->join();
 
-  const auto rows = view->Rows();
-  if (json) {
-    PrintJson(rows);
-  } else {
-    PrintTsv(rows);
-  }
-  if (!rows.empty()) return kExitOk;
-  if (view->NoticeShown()) {
+  SourceRows result{source.position, view->Rows()};
+  if (!result.rows.empty()) return result;
+  if (oneOfAll) {
+    std::cerr << "source " << source.position << " (" << GbkToUtf8(source.displayName)
+              << "): no activity found\n";
+  } else if (view->NoticeShown()) {
     std::cerr << NoticeLines(view->NoticeTitle()) << '\n'
               << NoticeLines(view->NoticeBody()) << '\n';
   }
   if (!outcome.emptyCause.empty()) std::cerr << "cause: " << outcome.emptyCause << '\n';
+  return result;
+}
+
+int Harvest(const std::vector<std::string>& args) {
+  if (args.empty()) return UsageError("harvest needs a source number (1-8) or \"all\"");
+  const bool all = args[0] == "all";
+  char* end = nullptr;
+  const long position = std::strtol(args[0].c_str(), &end, 10);
+  if (!all && (end == args[0].c_str() || *end != '\0' || position < 1 || position > kSourceCount)) {
+    return UsageError("the source must be 1 to 8 or \"all\", not \"" + args[0] + "\"");
+  }
+  bool json = false;
+  for (std::size_t i = 1; i < args.size(); ++i) {
+    if (args[i] == "--format" && i + 1 < args.size()) {
+      const std::string& format = args[++i];
+      if (format != "tsv" && format != "json") {
+        return UsageError("unknown format \"" + format + "\"");
+      }
+      json = format == "json";
+    } else {
+      return UsageError("unknown option \"" + args[i] + "\"");
+    }
+  }
+
+  std::vector<SourceRows> results;
+  if (all) {
+    for (const auto& source : SourceCatalogue())
+      results.push_back(HarvestSource(source, true));
+  } else {
+    results.push_back(HarvestSource(*SourceAt(static_cast<int>(position)), false));
+  }
+  if (json) {
+    PrintJson(results, all);
+  } else {
+    PrintTsv(results, all);
+  }
+  for (const auto& result : results) {
+    if (!result.rows.empty()) return kExitOk;
+  }
   return kExitNoRows;
 }
 

@@ -88,10 +88,10 @@ TEST(Cli, HarvestPrintsJson) {
   const CliResult result = RunCli("harvest 3 --format json", site.Root());
   EXPECT_EQ(result.exitStatus, 0);
   EXPECT_EQ(result.out,
-            "[\n  {\"n\": \"1\", \"title\": \"免费领取\\\"QQ\\\"会员\", \"date\": "
+            "[\n  {\"n\": 1, \"title\": \"免费领取\\\"QQ\\\"会员\", \"date\": "
             "\"12-15\", \"link\": \"" +
                 site.Root() +
-                "/a/1.html\"},\n  {\"n\": \"2\", \"title\": \"控制 [31m字符\", "
+                "/a/1.html\"},\n  {\"n\": 2, \"title\": \"控制 [31m字符\", "
                 "\"date\": \"12-14\", \"link\": \"" +
                 site.Root() + "/a/2.html\"}\n]\n");
 }
@@ -114,10 +114,35 @@ TEST(Cli, NoRowsExitsOneWithTheNoticeAndItsCause) {
   EXPECT_NE(down.err.find("cause: request failed"), std::string::npos);
 }
 
+TEST(Cli, HarvestAllGoesOnPastFailedSources) {
+  FixtureSite site;
+  const ActivitySource first = SourceFor(1, site);
+  const ActivitySource fifth = SourceFor(5, site);
+  site.Serve(first.listingPath, testing::ListingPage(first, {kItems[0]}));
+  site.Serve(fifth.listingPath, testing::ListingPage(fifth, {kItems[0]}));
+  const CliResult result = RunCli("harvest all", site.Root());
+  EXPECT_EQ(result.exitStatus, 0);
+  const std::string row = "1\t免费领取\"QQ\"会员\t12-15\t" + site.Root() + "/a/1.html\n";
+  EXPECT_EQ(result.out, "1\t" + row + "5\t" + row);
+  for (int failed : {2, 3, 4, 6, 7, 8}) {
+    EXPECT_NE(result.err.find("source " + std::to_string(failed) + " ("), std::string::npos)
+        << failed;
+  }
+  EXPECT_NE(result.err.find("cause: request failed: HTTP 404"), std::string::npos);
+
+  const CliResult json = RunCli("harvest all --format json", site.Root());
+  EXPECT_NE(json.out.find("{\"source\": 5, \"n\": 1, \"title\""), std::string::npos);
+
+  const CliResult none = RunCli("harvest all", "http://127.0.0.1:1");
+  EXPECT_EQ(none.exitStatus, 1);
+  EXPECT_EQ(none.out, "");
+}
+
 TEST(Cli, UsageErrorsExitTwo) {
   FixtureSite site;
-  for (const char* args : {"", "harvest", "harvest 0", "harvest 9", "harvest x", "harvest 3 --x",
-                           "harvest 3 --format xml", "frobnicate", "sources extra"}) {
+  for (const char* args :
+       {"", "harvest", "harvest 0", "harvest 9", "harvest x", "harvest 3 --x", "harvest All",
+        "harvest 3 --format xml", "frobnicate", "sources extra"}) {
     const CliResult result = RunCli(args, site.Root());
     EXPECT_EQ(result.exitStatus, 2) << args;
     EXPECT_NE(result.err.find("Usage:"), std::string::npos) << args;
