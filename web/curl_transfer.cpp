@@ -1,0 +1,274 @@
+#include "web/curl_transfer.h"
+
+#include <algorithm>
+#include <memory>
+
+#include "web/fetch_page.h"
+
+namespace harvester::web_detail {
+namespace {
+
+// A header block longer than this is unreadable for every caller; stop collecting it.
+constexpr std::size_t kHeaderCollectCap = 64 * 1024;
+// With a cancel flag the wait between socket events is cut short so that a set flag is seen soon
+// even while nothing arrives.
+constexpr int kCancelPollMs = 50;
+constexpr int kPlainPollMs = 1000;
+
+bool CurlReady() {
+  static const bool ready = curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK;
+  return ready;
+}
+
+struct Progress {
+  const Transfer* transfer = nullptr;
+  Bytes body;
+  bool tooLarge = false;
+  std::string block;
+  bool blockDone = false;
+
+  bool Cancelled() const {
+    return (transfer->cancel && transfer->cancel->load()) ||
+           (transfer->cancelToo && transfer->cancelToo->load());
+  }
+};
+
+size_t OnBody(char* data, size_t size, size_t count, void* user) {
+  auto* progress = static_cast<Progress*>(user);
+  const size_t n = size * count;
+  if (progress->body.size() + n > kMaxBodyBytes) {
+    progress->tooLarge = true;
+    return 0;  // aborts the transfer
+  }
+  progress->body.append(data, n);
+  return n;
+}
+
+// Keeps only the last response's block: every status line starts a new one, and lines after the
+// block's empty line (trailers) are not part of it. Line ends become CR LF whatever arrived.
+size_t OnHeader(char* data, size_t size, size_t count, void* user) {
+  auto* progress = static_cast<Progress*>(user);
+  const size_t n = size * count;
+  std::string_view line(data, n);
+  while (!line.empty() && (line.back() == '\n' || line.back() == '\r'))
+    line.remove_suffix(1);
+  if (line.starts_with("HTTP/")) {
+    progress->block.clear();
+    progress->blockDone = false;
+  }
+  if (progress->blockDone || progress->block.size() > kHeaderCollectCap) return n;
+  progress->block.append(line).append("\r\n");
+  if (line.empty()) progress->blockDone = true;
+  return n;
+}
+
+int OnProgress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+  return static_cast<Progress*>(user)->Cancelled() ? 1 : 0;
+}
+
+// A name is present when a line starts with it followed by ':' or ';', the test curl itself uses
+// to decide whether a caller's header replaces one of its own.
+bool HasHeader(const std::vector<std::string>& lines, std::string_view name) {
+  return std::any_of(lines.begin(), lines.end(), [name](const std::string& line) {
+    if (line.size() <= name.size()) return false;
+    if (LowerAscii(line.substr(0, name.size())) != LowerAscii(name)) return false;
+    return line[name.size()] == ':' || line[name.size()] == ';';
+  });
+}
+
+// Control bytes and spaces cannot stand in a URL; everything else goes as given.
+std::string EscapePath(std::string_view path) {
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  std::string out;
+  out.reserve(path.size());
+  for (const char c : path) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte <= 0x20 || byte == 0x7F) {
+      out += '%';
+      out += kHex[byte >> 4];
+      out += kHex[byte & 0xF];
+    } else {
+      out += c;
+    }
+  }
+  return out;
+}
+
+std::string BuildUrl(const Transfer& transfer) {
+  std::string url = transfer.secure ? "https://" : "http://";
+  url += transfer.host;
+  // The port travels as a 16-bit number, and 0 means the scheme's own port.
+  const int port = transfer.port & 0xFFFF;
+  if (port != 0 && port != (transfer.secure ? 443 : 80)) url += ":" + std::to_string(port);
+  const std::string path = EscapePath(transfer.path);
+  if (!path.starts_with("/")) url += '/';
+  url += path;
+  return url;
+}
+
+struct EasyDeleter {
+  void operator()(CURL* easy) const { curl_easy_cleanup(easy); }
+};
+struct MultiDeleter {
+  void operator()(CURLM* multi) const { curl_multi_cleanup(multi); }
+};
+struct ListDeleter {
+  void operator()(curl_slist* list) const { curl_slist_free_all(list); }
+};
+
+// Drives the transfer through a multi handle so that the cancel flags are looked at between
+// socket waits as well as in the progress callback.
+CURLcode Perform(CURL* easy, const Progress& progress) {
+  std::unique_ptr<CURLM, MultiDeleter> multi(curl_multi_init());
+  if (!multi || curl_multi_add_handle(multi.get(), easy) != CURLM_OK) return CURLE_OUT_OF_MEMORY;
+  const bool cancellable = progress.transfer->cancel || progress.transfer->cancelToo;
+  CURLcode code = CURLE_OK;
+  bool finished = false;
+  while (!finished) {
+    int running = 0;
+    if (curl_multi_perform(multi.get(), &running) != CURLM_OK) {
+      code = CURLE_FAILED_INIT;
+      break;
+    }
+    int queued = 0;
+    while (CURLMsg* message = curl_multi_info_read(multi.get(), &queued)) {
+      if (message->msg == CURLMSG_DONE) {
+        code = message->data.result;
+        finished = true;
+      }
+    }
+    if (finished) break;
+    if (progress.Cancelled()) {
+      code = CURLE_ABORTED_BY_CALLBACK;
+      break;
+    }
+    const int waitMs = cancellable ? kCancelPollMs : kPlainPollMs;
+    if (curl_multi_poll(multi.get(), nullptr, 0, waitMs, nullptr) != CURLM_OK) {
+      code = CURLE_FAILED_INIT;
+      break;
+    }
+  }
+  curl_multi_remove_handle(multi.get(), easy);
+  return code;
+}
+
+}  // namespace
+
+std::vector<std::string> HeaderLines(std::string_view headerText) {
+  std::vector<std::string> lines;
+  size_t start = 0;
+  while (start <= headerText.size()) {
+    size_t end = headerText.find_first_of("\r\n", start);
+    if (end == std::string_view::npos) end = headerText.size();
+    if (end > start) lines.emplace_back(headerText.substr(start, end - start));
+    start = end + 1;
+  }
+  return lines;
+}
+
+std::vector<std::string_view> BlockLines(std::string_view block) {
+  std::vector<std::string_view> lines;
+  size_t start = 0;
+  while (start < block.size()) {
+    size_t end = block.find("\r\n", start);
+    if (end == std::string_view::npos) end = block.size();
+    lines.push_back(block.substr(start, end - start));
+    start = end + 2;
+  }
+  return lines;
+}
+
+TransferResult RunTransfer(const Transfer& transfer) {
+  TransferResult result;
+  if (!CurlReady()) return result;
+  std::unique_ptr<CURL, EasyDeleter> handle(curl_easy_init());
+  if (!handle) return result;
+  CURL* easy = handle.get();
+
+  const std::string url = BuildUrl(transfer);
+  char errorBuffer[CURL_ERROR_SIZE] = {};
+  curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, errorBuffer);
+  if (curl_easy_setopt(easy, CURLOPT_URL, url.c_str()) != CURLE_OK) {
+    result.error = errorBuffer[0] ? errorBuffer : "malformed address";
+    return result;
+  }
+  curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
+  curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+  curl_easy_setopt(easy, CURLOPT_PATH_AS_IS, 1L);
+  curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
+  curl_easy_setopt(easy, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
+  curl_easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, 1L);
+  curl_easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 2L);
+  curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT, kConnectTimeoutSeconds);
+  curl_easy_setopt(easy, CURLOPT_LOW_SPEED_LIMIT, 1L);
+  curl_easy_setopt(easy, CURLOPT_LOW_SPEED_TIME, kStallSeconds);
+  curl_easy_setopt(easy, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(kMaxBodyBytes));
+  curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, transfer.followRedirects ? 1L : 0L);
+  curl_easy_setopt(easy, CURLOPT_MAXREDIRS, kMaxRedirects);
+  // An empty proxy also keeps curl from taking one from the environment; an empty no-proxy list
+  // keeps the environment from exempting any host.
+  const bool viaProxy = !transfer.secure && !transfer.proxy.empty();
+  curl_easy_setopt(easy, CURLOPT_PROXY, viaProxy ? transfer.proxy.c_str() : "");
+  curl_easy_setopt(easy, CURLOPT_NOPROXY, "");
+  curl_easy_setopt(easy, CURLOPT_USERAGENT, transfer.userAgent.c_str());
+
+  // Only the caller's lines go on the wire: curl's own Accept, Expect and POST Content-Type are
+  // removed unless a line of the same name replaces them.
+  std::vector<std::string> lines = transfer.headers;
+  for (const std::string_view own : {"Accept", "Expect", "Content-Type"}) {
+    if (!HasHeader(lines, own)) lines.push_back(std::string(own) + ":");
+  }
+  curl_slist* raw = nullptr;
+  for (const std::string& line : lines) {
+    curl_slist* grown = curl_slist_append(raw, line.c_str());
+    if (!grown) {
+      curl_slist_free_all(raw);
+      return result;
+    }
+    raw = grown;
+  }
+  const std::unique_ptr<curl_slist, ListDeleter> list(raw);
+  curl_easy_setopt(easy, CURLOPT_HTTPHEADER, list.get());
+
+  if (transfer.post) {
+    curl_easy_setopt(easy, CURLOPT_POST, 1L);
+    curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE,
+                     static_cast<curl_off_t>(transfer.body.size()));
+    curl_easy_setopt(easy, CURLOPT_POSTFIELDS, transfer.body.data() ? transfer.body.data() : "");
+  }
+
+  Progress progress;
+  progress.transfer = &transfer;
+  curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, OnBody);
+  curl_easy_setopt(easy, CURLOPT_WRITEDATA, &progress);
+  curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, OnHeader);
+  curl_easy_setopt(easy, CURLOPT_HEADERDATA, &progress);
+  curl_easy_setopt(easy, CURLOPT_XFERINFOFUNCTION, OnProgress);
+  curl_easy_setopt(easy, CURLOPT_XFERINFODATA, &progress);
+  curl_easy_setopt(easy, CURLOPT_NOPROGRESS, 0L);
+
+  if (transfer.beforePerform) transfer.beforePerform(easy);
+  result.opened = true;
+  result.code = Perform(easy, progress);
+  if (transfer.afterPerform) transfer.afterPerform(easy);
+
+  // An address curl cannot parse is one no connection could be opened for.
+  if (result.code == CURLE_URL_MALFORMAT) result.opened = false;
+  curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &result.status);
+  result.headerBlock = std::move(progress.block);
+  const bool cancelled = result.code == CURLE_ABORTED_BY_CALLBACK;
+  const bool tooLarge = progress.tooLarge || result.code == CURLE_FILESIZE_EXCEEDED;
+  if (tooLarge) {
+    result.error = "response body larger than " + std::to_string(kMaxBodyBytes) + " bytes";
+  } else if (cancelled) {
+    result.error = "transfer cancelled";
+  } else if (result.code != CURLE_OK) {
+    result.error = errorBuffer[0] ? errorBuffer : curl_easy_strerror(result.code);
+  } else if (result.status >= 400) {
+    result.error = "HTTP " + std::to_string(result.status);
+  }
+  if (!tooLarge && !cancelled) result.body = std::move(progress.body);
+  return result;
+}
+
+}  // namespace harvester::web_detail

@@ -1,0 +1,210 @@
+#include "web/fetch_page_timed.h"
+
+#include <algorithm>
+#include <chrono>
+#include <thread>
+
+#include "text/codepage.h"
+#include "text/markers.h"
+#include "web/cookie_store.h"
+#include "web/curl_transfer.h"
+#include "web/url.h"
+
+namespace harvester {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// How often the wait wakes to run the caller's pending events.
+constexpr std::chrono::milliseconds kEventTick{50};
+
+std::atomic<int> runningWorkers{0};
+
+bool ContainsNoCase(std::string_view text, std::string_view sought) {
+  return SearchText(text, sought, 1, /*ignoreCase=*/true) != kNotFound;
+}
+
+// The caller's header text with the worker's defaults; names are matched ignoring case and every
+// added line ends with CR LF, right after what the text already holds.
+Text CompleteHeaders(const RequestSlots& slots) {
+  Text headers = slots.headers;
+  if (!ContainsNoCase(headers, "Accept")) headers += kTimedAcceptLine;
+  if (ContainsNoCase(headers, "RefererNo")) {
+    const int at = SearchText(headers, "RefererNo");
+    if (at != kNotFound) headers.erase(static_cast<std::size_t>(at) - 1, 9);
+  } else if (!ContainsNoCase(headers, "Referer")) {
+    headers += "Referer: " + slots.url + "\r\n";
+  }
+  if (!ContainsNoCase(headers, "Accept-Language")) headers += "Accept-Language: zh-cn\r\n";
+  if (slots.post && !slots.body.empty()) {
+    if (!ContainsNoCase(headers, "Content-Type")) {
+      headers += "Content-Type: application/x-www-form-urlencoded\r\n";
+    }
+    if (!ContainsNoCase(headers, "Content-Length")) {
+      headers += "Content-Length: " + std::to_string(slots.body.size()) + "\r\n";
+    }
+  }
+  if (!slots.cookies.empty()) headers += "Cookie: " + slots.cookies + "\r\n\r\n";
+  return headers;
+}
+
+struct WorkerResult {
+  Bytes body;
+  Text cookies;
+  Text rawHeaders;
+};
+
+WorkerResult RunRequest(const RequestSlots& slots) {
+  const Text& url = slots.url;
+  const bool secure = ContainsNoCase(url, "https://");
+  const Text host = TimedUrlHost(url);
+
+  web_detail::Transfer transfer;
+  transfer.secure = secure;
+  transfer.host = host;
+  transfer.port = secure ? 443 : TimedUrlPort(url);
+  transfer.path = TimedUrlPath(url);
+  transfer.post = slots.post;
+  transfer.body = slots.body;
+  transfer.headers = web_detail::HeaderLines(CompleteHeaders(slots));
+  transfer.userAgent = ContainsNoCase(slots.headers, "User-Agent:")
+                           ? TrimText(TextBetween(slots.headers, "User-Agent:", "\r\n"))
+                           : Text(kTimedUserAgent);
+  transfer.proxy = slots.proxy;
+  transfer.followRedirects = slots.followRedirects;
+  transfer.cancel = &slots.abandoned;
+  transfer.cancelToo = slots.outerCancel;
+
+  // A cookie text of its own keeps the request away from the store.
+  std::vector<std::string> loaded;
+  if (TrimText(slots.cookies).empty()) {
+    transfer.beforePerform = [&loaded](CURL* easy) { loaded = web_detail::LoadCookieStore(easy); };
+    transfer.afterPerform = [&loaded](CURL* easy) { web_detail::SaveCookieStore(easy, loaded); };
+  }
+
+  web_detail::TransferResult result = web_detail::RunTransfer(transfer);
+  WorkerResult out;
+  out.body = std::move(result.body);
+  if (result.headerBlock.size() < kTimedHeaderBlockLimit) {
+    out.rawHeaders = AsText(result.headerBlock);
+  }
+  if (!ContainsNoCase(out.rawHeaders, "Set-Cookie: ")) return out;
+  const Text cookieUrl = "http://" + host;
+  for (const std::string_view line : web_detail::BlockLines(out.rawHeaders)) {
+    if (!ContainsNoCase(line, "Set-Cookie: ")) continue;
+    const std::string_view rest = line.substr(std::min<std::size_t>(12, line.size()));
+    out.cookies += TextBefore(rest, ";") + ";";
+    const int equals = SearchText(rest, "=");
+    if (equals != kNotFound) {
+      StoreCookie(cookieUrl, rest.substr(0, static_cast<std::size_t>(equals) - 1),
+                  rest.substr(static_cast<std::size_t>(equals)));
+    }
+  }
+  return out;
+}
+
+// Marks the request abandoned however the waiting side leaves, so that its worker stops.
+struct AbandonOnExit {
+  std::shared_ptr<RequestSlots> slots;
+  ~AbandonOnExit() { slots->abandoned = true; }
+};
+
+Bytes FetchTimed(std::string_view url, const TimedFetchOptions& options) {
+  Text address(url);
+  if (TrimText(address).empty()) return {};
+  if (!StartsWith(address, "http://") && !StartsWith(address, "https://")) {
+    address = "http://" + address;
+  }
+
+  auto slots = std::make_shared<RequestSlots>();
+  slots->url = address;
+  slots->post = options.method == 1;
+  slots->proxy = options.proxy;
+  slots->headers = options.headers;
+  slots->body = options.bodyBytes;
+  slots->cookies = options.cookies;
+  slots->followRedirects = options.followRedirects;
+  slots->outerCancel = options.cancel;
+  const AbandonOnExit abandonOnExit{slots};
+
+  const auto limit = std::chrono::milliseconds(options.timeoutSeconds
+                                                   ? std::max(0LL, *options.timeoutSeconds * 1000LL)
+                                                   : static_cast<long long>(kDefaultTimeLimitMs));
+  ++runningWorkers;
+  try {
+    std::thread([slots] {
+      TimedFetchWorker(slots);
+      --runningWorkers;
+    }).detach();
+  } catch (...) {
+    --runningWorkers;
+    return {};
+  }
+  const Clock::time_point start = Clock::now();
+  const Clock::time_point deadline = start + limit;
+
+  bool ended = false;
+  bool timedOut = false;
+  while (!ended && !timedOut) {
+    {
+      std::unique_lock lock(slots->mutex);
+      const auto isDone = [&slots] { return slots->done; };
+      if (options.processEvents) {
+        slots->doneSignal.wait_until(lock, std::min(deadline, Clock::now() + kEventTick), isDone);
+      } else {
+        slots->doneSignal.wait_until(lock, deadline, isDone);
+      }
+      ended = slots->done;
+    }
+    // At or after the limit counts as the limit, whatever woke the wait.
+    timedOut = Clock::now() - start >= limit;
+    if (options.processEvents) options.processEvents();
+  }
+  if (timedOut) return Bytes(TimeoutBody);
+
+  // The worker is done: it writes nothing more.
+  std::lock_guard lock(slots->mutex);
+  if (options.rawHeaders) *options.rawHeaders = slots->rawHeaders;
+  if (options.newCookies) *options.newCookies = slots->receivedCookies;
+  switch (options.conversion) {
+    case 1:
+      return Utf8TextToGbk(AsText(slots->responseBody));
+    case 2:
+      return Big5TextToGbk(AsText(slots->responseBody));
+    default:
+      return std::move(slots->responseBody);
+  }
+}
+
+}  // namespace
+
+void TimedFetchWorker(std::shared_ptr<RequestSlots> slots) {
+  WorkerResult result;
+  try {
+    result = RunRequest(*slots);
+  } catch (...) {
+    result = {};  // only allocation can throw; the request counts as failed
+  }
+  {
+    std::lock_guard lock(slots->mutex);
+    slots->responseBody = std::move(result.body);
+    slots->receivedCookies = std::move(result.cookies);
+    slots->rawHeaders = std::move(result.rawHeaders);
+    slots->done = true;
+  }
+  slots->doneSignal.notify_all();
+}
+
+Bytes FetchPageTimed(std::string_view url, const TimedFetchOptions& options) {
+  try {
+    return FetchTimed(AsText(url), options);
+  } catch (...) {
+    return {};  // no thread could be started, or allocation failed
+  }
+}
+
+int RunningTimedWorkers() {
+  return runningWorkers.load();
+}
+
+}  // namespace harvester
