@@ -1,0 +1,50 @@
+#pragma once
+// The start-up checks: the two visit counters of the hit-counter page and the version published
+// in the maker's public note. No window here: the caller shows the result.
+
+#include <atomic>
+#include <functional>
+#include <string_view>
+
+#include "text/gbk_text.h"
+
+namespace harvester {
+
+// The program's own version, compared byte for byte with the published one.
+inline constexpr std::string_view kOwnVersion = "1.0";
+
+struct StartupCheckResult {
+  Text todayVisitsLabel;  // "历史人气:" + today's number + "次" (GBK)
+  Text totalVisitsLabel;  // "历史使用:" + the total + "次" (GBK)
+  // Unknown: the note could not be read or names no version; the start goes on.
+  enum class VersionState { UpToDate, Outdated, Unknown } version = VersionState::Unknown;
+  Text publishedVersion;  // what the note names; empty when Unknown
+};
+
+// counterSiteRoot + the counter page's path and query.
+Text CounterPageAddress();
+// noteSiteRoot + "/yws/public/note/" + noteId + "?keyfrom=public".
+Text NoteAddress();
+
+// The two label texts read from a counter page (GBK). A missing number leaves the caption
+// directly followed by "次".
+void ReadVisitCounters(std::string_view counterPage, StartupCheckResult& result);
+
+// The version named in a note (GBK): the text between the first "quorvatide-" (any ASCII case)
+// and the next "-". An empty version counts as unknown, not as a different version.
+void ReadPublishedVersion(std::string_view note, StartupCheckResult& result);
+
+// Fetches the counter page (timed request) and the note (UTF-8 page) and reads them.
+// processEvents, when given, runs on the calling thread about every 50 ms while a request is under
+// way, so that a window stays responsive. A set cancel flag aborts the requests; the result then
+// holds what was read so far.
+StartupCheckResult RunStartupChecks(std::function<void()> processEvents = {},
+                                    const std::atomic<bool>* cancel = nullptr);
+
+// The same with the two addresses given.
+StartupCheckResult RunStartupChecksAt(std::string_view counterPageAddress,
+                                      std::string_view noteAddress,
+                                      std::function<void()> processEvents = {},
+                                      const std::atomic<bool>* cancel = nullptr);
+
+}  // namespace harvester
