@@ -12,6 +12,7 @@
 #include "cli/output_format.h"
 #include "harvest/catalogue.h"
 #include "harvest/harvest_run.h"
+#include "support/startup_checks.h"
 #include "text/codepage.h"
 #include "text/markers.h"
 
@@ -21,6 +22,7 @@ namespace {
 constexpr int kExitOk = 0;
 constexpr int kExitNoRows = 1;
 constexpr int kExitUsage = 2;
+constexpr int kExitOutdated = 4;
 
 constexpr const char* kUsage =
     "Usage: activity-harvester-cli COMMAND\n"
@@ -29,10 +31,11 @@ constexpr const char* kUsage =
     "  sources                          list the eight sources, one per line: N<TAB>name\n"
     "  harvest N [--format tsv|json]    harvest source N (1-8) and print its activities\n"
     "  harvest all [--format tsv|json]  harvest every source in turn; rows begin with the source\n"
+    "  check                            read the visit counters and the published version\n"
     "  --help                           show this help\n"
     "  --version                        show the version\n"
     "\n"
-    "Exit status: 0 rows printed, 1 no activity found, 2 usage error.\n"
+    "Exit status: 0 rows printed, 1 no activity found, 2 usage error, 4 (check) a newer version.\n"
     "Settings: HARVESTER_SITE_ROOT_A, _B, _C (and the other HARVESTER_* variables) override the\n"
     "built-in addresses.\n";
 
@@ -113,6 +116,25 @@ SourceRows HarvestSource(const ActivitySource& source, bool oneOfAll) {
   return result;
 }
 
+// The window's start-up checks: the two counter labels, then the version verdict.
+int Check() {
+  const StartupCheckResult result = RunStartupChecks();
+  std::cout << TerminalField(result.todayVisitsLabel) << '\n'
+            << TerminalField(result.totalVisitsLabel) << '\n';
+  switch (result.version) {
+    case StartupCheckResult::VersionState::UpToDate:
+      std::cout << "version ok\n";
+      return kExitOk;
+    case StartupCheckResult::VersionState::Outdated:
+      std::cout << "version outdated " << TerminalField(result.publishedVersion) << '\n';
+      return kExitOutdated;
+    case StartupCheckResult::VersionState::Unknown:
+      break;
+  }
+  std::cout << "version unknown\n";
+  return kExitOk;
+}
+
 int Harvest(const std::vector<std::string>& args) {
   if (args.empty()) return UsageError("harvest needs a source number (1-8) or \"all\"");
   const bool all = args[0] == "all";
@@ -172,5 +194,6 @@ int main(int argc, char** argv) {
   if (command == "sources")
     return args.empty() ? ListSources() : UsageError("sources takes no argument");
   if (command == "harvest") return Harvest(args);
+  if (command == "check") return args.empty() ? Check() : UsageError("check takes no argument");
   return UsageError("unknown command \"" + command + "\"");
 }

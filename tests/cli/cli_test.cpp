@@ -30,12 +30,13 @@ std::string ReadFile(const std::string& path) {
   return content.str();
 }
 
-CliResult RunCli(const std::string& args, const std::string& siteRoot) {
+CliResult RunCli(const std::string& args, const std::string& siteRoot,
+                 const std::string& environment = {}) {
   const std::string base = ::testing::TempDir() + "cli_" + std::to_string(::getpid());
-  const std::string command = "HARVESTER_SITE_ROOT_A=" + siteRoot +
-                              " HARVESTER_SITE_ROOT_B=" + siteRoot +
-                              " HARVESTER_SITE_ROOT_C=" + siteRoot + " " + HARVESTER_CLI_PATH +
-                              " " + args + " >" + base + ".out 2>" + base + ".err </dev/null";
+  const std::string command =
+      "HARVESTER_SITE_ROOT_A=" + siteRoot + " HARVESTER_SITE_ROOT_B=" + siteRoot +
+      " HARVESTER_SITE_ROOT_C=" + siteRoot + " " + environment + " " + HARVESTER_CLI_PATH + " " +
+      args + " >" + base + ".out 2>" + base + ".err </dev/null";
   const int status = std::system(command.c_str());
   CliResult result;
   result.exitStatus = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
@@ -138,11 +139,44 @@ TEST(Cli, HarvestAllGoesOnPastFailedSources) {
   EXPECT_EQ(none.out, "");
 }
 
+TEST(Cli, CheckReportsCountersAndVersion) {
+  FixtureSite site;
+  const std::string noteId = "0123456789abcdef0123456789abcdef";
+  const std::string environment = "HARVESTER_COUNTER_SITE_ROOT=" + site.Root() +
+                                  " HARVESTER_NOTE_SITE_ROOT=" + site.Root() +
+                                  " HARVESTER_NOTE_ID=" + noteId;
+  site.Serve("/count/count.asp", Gbk("<p>今天访问：123&#27425; 累计访问：4567&#27425;</p>"));
+  struct Case {
+    const char* note;  // UTF-8, as the note service sends it
+    int exitStatus;
+    const char* verdict;
+  };
+  const Case cases[] = {
+      {"版本 quorvatide-1.0- 已发布", 0, "version ok"},
+      {"QUORVATIDE-1.0-", 0, "version ok"},
+      {"quorvatide-1.1- quorvatide-1.0-", 4, "version outdated 1.1"},
+      {"quorvatide-1.0", 0, "version unknown"},
+      {"nothing here", 0, "version unknown"},
+  };
+  for (const auto& c : cases) {
+    site.Serve("/yws/public/note/" + noteId, c.note);
+    const CliResult result = RunCli("check", site.Root(), environment);
+    EXPECT_EQ(result.exitStatus, c.exitStatus) << c.note;
+    EXPECT_EQ(result.out, std::string("历史人气:123次\n历史使用:4567次\n") + c.verdict + "\n")
+        << c.note;
+  }
+  const CliResult down = RunCli("check", site.Root(),
+                                "HARVESTER_COUNTER_SITE_ROOT=http://127.0.0.1:1 "
+                                "HARVESTER_NOTE_SITE_ROOT=http://127.0.0.1:1");
+  EXPECT_EQ(down.exitStatus, 0);
+  EXPECT_EQ(down.out, "历史人气:次\n历史使用:次\nversion unknown\n");
+}
+
 TEST(Cli, UsageErrorsExitTwo) {
   FixtureSite site;
   for (const char* args :
        {"", "harvest", "harvest 0", "harvest 9", "harvest x", "harvest 3 --x", "harvest All",
-        "harvest 3 --format xml", "frobnicate", "sources extra"}) {
+        "harvest 3 --format xml", "frobnicate", "sources extra", "check now"}) {
     const CliResult result = RunCli(args, site.Root());
     EXPECT_EQ(result.exitStatus, 2) << args;
     EXPECT_NE(result.err.find("Usage:"), std::string::npos) << args;
