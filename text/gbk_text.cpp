@@ -98,6 +98,7 @@ std::size_t ClampCount(int n, std::size_t size) {
 }  // namespace
 
 std::string_view AsText(std::string_view bytes) {
+  if (bytes.empty()) return bytes;  // an empty view may have no data for memchr
   const void* zero = std::memchr(bytes.data(), 0, bytes.size());
   if (zero == nullptr) return bytes;
   return bytes.substr(0, static_cast<std::size_t>(static_cast<const char*>(zero) - bytes.data()));
