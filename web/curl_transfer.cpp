@@ -12,7 +12,7 @@ namespace {
 constexpr std::size_t kHeaderCollectCap = 64 * 1024;
 // With a cancel flag the wait between socket events is cut short so that a set flag is seen soon
 // even while nothing arrives.
-constexpr int kCancelPollMs = 50;
+constexpr int kCancelPollMs = 100;
 constexpr int kPlainPollMs = 1000;
 
 bool CurlReady() {
@@ -22,6 +22,8 @@ bool CurlReady() {
 
 struct Progress {
   const Transfer* transfer = nullptr;
+  CURL* easy = nullptr;
+  bool sized = false;
   Bytes body;
   bool tooLarge = false;
   std::string block;
@@ -36,6 +38,15 @@ struct Progress {
 size_t OnBody(char* data, size_t size, size_t count, void* user) {
   auto* progress = static_cast<Progress*>(user);
   const size_t n = size * count;
+  if (!progress->sized) {
+    // One allocation for a body of announced length instead of a run of growing ones.
+    progress->sized = true;
+    curl_off_t length = -1;
+    curl_easy_getinfo(progress->easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
+    if (length > 0) {
+      progress->body.reserve(std::min(static_cast<size_t>(length), kMaxBodyBytes));
+    }
+  }
   if (progress->body.size() + n > kMaxBodyBytes) {
     progress->tooLarge = true;
     return 0;  // aborts the transfer
@@ -239,6 +250,7 @@ TransferResult RunTransfer(const Transfer& transfer) {
 
   Progress progress;
   progress.transfer = &transfer;
+  progress.easy = easy;
   curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, OnBody);
   curl_easy_setopt(easy, CURLOPT_WRITEDATA, &progress);
   curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, OnHeader);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 #include <thread>
+#include <vector>
 
 #include "text/codepage.h"
 #include "text/markers.h"
@@ -18,7 +19,67 @@ using Clock = std::chrono::steady_clock;
 // How often the wait wakes to run the caller's pending events.
 constexpr std::chrono::milliseconds kEventTick{50};
 
+// How long a worker thread that has finished its request waits for the next one, and how many
+// wait at most.
+constexpr std::chrono::seconds kIdleKeep{10};
+constexpr std::size_t kIdleMax = 4;
+
 std::atomic<int> runningWorkers{0};
+
+// Worker threads that finished a request wait a while for the next one, so that a call does not
+// pay for creating a thread. Each call still has a thread of its own: a job goes only to an idle
+// thread, never behind a busy one.
+class WorkerThreads {
+ public:
+  // Throws std::system_error when no thread can be started.
+  void Start(std::function<void()> job) {
+    {
+      const std::lock_guard lock(mutex_);
+      if (!idle_.empty()) {
+        Idle* waiting = idle_.back();
+        idle_.pop_back();
+        waiting->job = std::move(job);
+        waiting->assigned = true;
+        waiting->wake.notify_one();
+        return;
+      }
+    }
+    std::thread([this, job = std::move(job)]() mutable { Loop(std::move(job)); }).detach();
+  }
+
+ private:
+  struct Idle {
+    std::function<void()> job;
+    bool assigned = false;
+    std::condition_variable wake;
+  };
+
+  void Loop(std::function<void()> job) {
+    Idle self;
+    while (true) {
+      job();
+      job = nullptr;  // lets go of the request's record
+      std::unique_lock lock(mutex_);
+      if (idle_.size() >= kIdleMax) return;
+      self.assigned = false;
+      idle_.push_back(&self);
+      if (!self.wake.wait_for(lock, kIdleKeep, [&self] { return self.assigned; })) {
+        std::erase(idle_, &self);
+        return;
+      }
+      job = std::move(self.job);
+    }
+  }
+
+  std::mutex mutex_;
+  std::vector<Idle*> idle_;
+};
+
+// Never destroyed: idle and abandoned workers may outlive everything else at process exit.
+WorkerThreads& Workers() {
+  static WorkerThreads* const workers = new WorkerThreads;
+  return *workers;
+}
 
 bool ContainsNoCase(std::string_view text, std::string_view sought) {
   return SearchText(text, sought, 1, /*ignoreCase=*/true) != kNotFound;
@@ -132,10 +193,10 @@ Bytes FetchTimed(std::string_view url, const TimedFetchOptions& options) {
                                                    : static_cast<long long>(kDefaultTimeLimitMs));
   ++runningWorkers;
   try {
-    std::thread([slots] {
+    Workers().Start([slots] {
       TimedFetchWorker(slots);
       --runningWorkers;
-    }).detach();
+    });
   } catch (...) {
     --runningWorkers;
     return {};

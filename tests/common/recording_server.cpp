@@ -143,8 +143,8 @@ RecordingServer::RecordingServer(std::string rawReply)
 RecordingServer::~RecordingServer() {
   stopping_ = true;
   acceptor_.join();
-  for (std::thread& connection : connections_)
-    connection.join();
+  for (Connection& connection : connections_)
+    connection.thread.join();
   close(listener_);
 }
 
@@ -180,10 +180,18 @@ void RecordingServer::AcceptLoop() {
   while (WaitReadable(listener_, stopping_)) {
     const int client = accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
     if (client < 0) continue;
-    connections_.emplace_back([this, client] {
+    std::erase_if(connections_, [](Connection& connection) {
+      if (!*connection.finished) return false;
+      connection.thread.join();
+      return true;
+    });
+    auto finished = std::make_shared<std::atomic<bool>>(false);
+    std::thread thread([this, client, finished] {
       Serve(client);
       close(client);
+      *finished = true;
     });
+    connections_.push_back({std::move(thread), std::move(finished)});
   }
 }
 

@@ -8,6 +8,7 @@
 #include <condition_variable>
 #include <cstddef>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <string_view>
@@ -80,7 +81,11 @@ class RecordingServer {
   mutable std::condition_variable changed_;
   std::vector<RecordedRequest> requests_;
   int peerCloses_ = 0;
-  std::vector<std::thread> connections_;
+  struct Connection {
+    std::thread thread;
+    std::shared_ptr<std::atomic<bool>> finished;
+  };
+  std::vector<Connection> connections_;  // finished ones are joined as new ones arrive
   std::thread acceptor_;
 };
 
