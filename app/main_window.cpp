@@ -1,0 +1,206 @@
+#include "app/main_window.h"
+
+#include <QCloseEvent>
+#include <QCoreApplication>
+#include <QGroupBox>
+#include <QGuiApplication>
+#include <QHeaderView>
+#include <QLabel>
+#include <QPushButton>
+#include <QScreen>
+#include <utility>
+
+#include "app/controls.h"
+#include "app/notice_window.h"
+#include "app/skin_frame.h"
+#include "app/window_gate.h"
+#include "app/window_view.h"
+#include "harvest/catalogue.h"
+#include "harvest/harvest_run.h"
+#include "support/settings.h"
+#include "text/codepage.h"
+
+namespace harvester {
+namespace {
+
+QGroupBox* MakeGroup(QWidget* parent, const char* name, const QString& title) {
+  auto* group = new QGroupBox(title, parent);
+  group->setObjectName(QString::fromUtf8(name));
+  return group;
+}
+
+struct ColumnSpec {
+  const char* title;
+  int width;
+  int alignment;  // title and cells alike
+};
+
+const ColumnSpec kColumns[] = {
+    {"序号", 40, 1},
+    {"活动名称（双击打开地址）", 375, 0},
+    {"活动日期", 80, 1},
+    {"活动地址", 0, 1},  // the link: kept in the list, never painted
+};
+
+}  // namespace
+
+QString MainWindowTitle() {
+  return QStringLiteral("VelmarionVr1.0　　『8大服务器；总有适合你』　『双击进入』");
+}
+
+QString AboutText() {
+  return QStringLiteral(
+      "　　软件属于互联网活动收集系列，收集8大服务器。方便用户，游客及时看到最新的活动资源。"
+      "并且对自己/他人提供帮助！\n\nQQ业务乐园（推荐）\nQQ资源网（推荐）\n爱Q生活网（QB活动）\n"
+      "爱Q生活网（QQ新闻）\n爱Q生活网（QQ游戏）\n爱Q生活网（微信活动）\n爱Q生活网（话费流量）\n"
+      "爱Q生活网（现金活动）");
+}
+
+QString UpdateNotes() {
+  return QStringLiteral(
+      "[增加了] QQ业务乐园（推荐）服务器\n[增加了] QQ资源网（推荐）服务器\n"
+      "[增加了] 爱Q生活网（QB活动）服务器\n[增加了] 爱Q生活网（QQ新闻）服务器\n"
+      "[增加了] 爱Q生活网（QQ游戏）服务器\n[增加了] 爱Q生活网（微信活动）服务器\n"
+      "[增加了] 爱Q生活网（话费流量）服务器\n[增加了] 爱Q生活网（现金活动）服务器");
+}
+
+MainWindow::MainWindow(AppServices services)
+    : QWidget(nullptr, Qt::Window | Qt::FramelessWindowHint), services_(std::move(services)) {
+  setObjectName(QStringLiteral("mainWindow"));
+  setFixedSize(kMainWidth, kMainHeight);
+  if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+    const QRect area = screen->geometry();
+    move(area.x() + (area.width() - kMainWidth) / 2, area.y() + (area.height() - kMainHeight) / 2);
+  }
+  gate_ = WindowGate::Create(this);
+  view_ = std::make_shared<WindowView>(this, gate_);
+
+  frame_ = new SkinFrame(this, MainWindowTitle(), SkinFrame::Buttons::MinimiseAndClose);
+
+  progress_ = new ProgressBar(this);
+  progress_->setObjectName(QStringLiteral("进度条EX1"));
+  PlaceControl(progress_, 8, 60, 336, 24);
+
+  selector_ = new DropDown(this);
+  selector_->setObjectName(QStringLiteral("组合框EX1"));
+  selector_->setPlaceholderText(QStringLiteral("请选择服务器"));
+  selector_->setCursor(Qt::PointingHandCursor);
+  PlaceControl(selector_, 352, 56, 168, 32);
+  connect(selector_, &DropDown::Picked, this, &MainWindow::OnSourceSelected);
+
+  infoPanel_ = MakeGroup(this, "分组框EX1", QString());
+  PlaceControl(infoPanel_, 8, 96, 512, 408);
+
+  QGroupBox* about = MakeGroup(infoPanel_, "分组框EX2", QStringLiteral("关于软件："));
+  PlaceControl(about, 8, 16, 496, 208);
+  // Both blocks were laid out for 16-pixel lines of the design font.
+  QLabel* aboutLabel = new BlockLabel(about, "标签EX1", AboutText(), 16);
+  aboutLabel->setFont(DesignFont());
+  PlaceControl(aboutLabel, 8, 24, 480, 176);
+
+  QGroupBox* notes = MakeGroup(infoPanel_, "分组框EX3", QStringLiteral("更新内容："));
+  PlaceControl(notes, 8, 232, 496, 160);
+  QLabel* notesLabel = new BlockLabel(notes, "标签EX2", UpdateNotes(), 16);
+  notesLabel->setFont(DesignFont());
+  PlaceControl(notesLabel, 8, 24, 240, 128);
+
+  promoButton_ = new QPushButton(QStringLiteral("更多实用小工具\n点此访问作者主页"), notes);
+  promoButton_->setObjectName(QStringLiteral("按钮EX1"));
+  promoButton_->setCursor(Qt::PointingHandCursor);
+  PlaceControl(promoButton_, 256, 24, 232, 56);
+  connect(promoButton_, &QPushButton::clicked, this, &MainWindow::OnPromoButtonClicked);
+
+  todayVisits_ = MakeLabel(notes, "标签EX7", QStringLiteral("今日人气:12345"));
+  PlaceControl(todayVisits_, 256, 128, 104, 24);
+  totalVisits_ = MakeLabel(notes, "标签EX8", QStringLiteral("历史人气:12345"));
+  PlaceControl(totalVisits_, 376, 128, 112, 24);
+
+  list_ = new ReportList(this);
+  list_->setObjectName(QStringLiteral("超级列表框EX1"));
+  PlaceControl(list_, 8, 96, 512, 408);
+  list_->hide();
+  connect(list_, &ReportList::RowDoubleClicked, this, &MainWindow::OnActivityDoubleClicked);
+}
+
+MainWindow::~MainWindow() {
+  // Runs still holding the view get no further hand-over once the widgets start to go.
+  gate_->Close();
+}
+
+void MainWindow::OnMainWindowCreated() {
+  notice_ = std::make_unique<NoticeWindow>();
+  setWindowTitle(frame_->Title());
+
+  const StartupCheckResult checks =
+      services_.runChecks([] { QCoreApplication::processEvents(); }, gate_->Cancel());
+  if (gate_->Closing()) return;  // closed during the checks: the program is ending
+  todayVisits_->setText(ToQString(checks.todayVisitsLabel));
+  totalVisits_->setText(ToQString(checks.totalVisitsLabel));
+  // Only a version that the note really publishes stops the start; an unreadable note does not.
+  if (checks.version == StartupCheckResult::VersionState::Outdated) {
+    services_.showMessage(QStringLiteral("温馨提醒："),
+                          QStringLiteral("发现新版本！进Quenlor博客！ （确定弹出官网）"));
+    OpenAddress(CurrentSettings().makerSiteUrl);
+    services_.exitProgram(0);
+    return;
+  }
+
+  FillSourceSelector();
+  for (int c = 0; c < static_cast<int>(std::size(kColumns)); ++c) {
+    const ColumnSpec& column = kColumns[c];
+    list_->InsertColumn(c + 1, column.width, Gbk(column.title), column.alignment, column.alignment);
+  }
+  list_->Redraw();
+  emit Ready();
+}
+
+void MainWindow::FillSourceSelector() {
+  const Text& names = SourceNames();
+  std::size_t start = 0;
+  for (;;) {
+    const std::size_t end = names.find("\r\n", start);
+    selector_->AddEntry(names.substr(start, end == Text::npos ? Text::npos : end - start));
+    if (end == Text::npos) break;
+    start = end + 2;
+  }
+}
+
+void MainWindow::OnSourceSelected() {
+  const int position = selector_->CurrentEntry();
+  std::shared_ptr<void> running = gate_->StartRun();
+  // The run's thread owns the token; it is released with the thread's last capture.
+  std::optional<std::thread> run = StartHarvest(
+      position, view_, gate_->Cancel(), [running = std::move(running)](const HarvestOutcome&) {});
+  if (run) run->detach();
+  list_->move(8, 96);
+  infoPanel_->hide();
+  list_->show();
+}
+
+void MainWindow::OnActivityDoubleClicked() {
+  if (list_->CellText(list_->SelectedRow(), 2).empty()) return;
+  OpenAddress(list_->CellText(list_->SelectedRow(), 4));
+}
+
+void MainWindow::OnPromoButtonClicked() {
+  OpenAddress(CurrentSettings().promoUrl);
+}
+
+void MainWindow::OpenAddress(const Text& address) {
+  const QUrl url(ToQString(address), QUrl::TolerantMode);
+  // Only web addresses reach the browser: a page cannot make the tool open a local file.
+  if (!url.isValid() ||
+      (url.scheme() != QLatin1String("http") && url.scheme() != QLatin1String("https"))) {
+    return;
+  }
+  services_.openUrl(url);
+}
+
+void MainWindow::closeEvent(QCloseEvent* event) {
+  gate_->Close();
+  if (notice_) notice_->hide();
+  event->accept();
+  services_.exitProgram(0);
+}
+
+}  // namespace harvester

@@ -1,0 +1,87 @@
+#pragma once
+// The main window: the source selector, the progress bar, the info panel (about text, update
+// notes, visit counters, promotional button) and the activity list that takes the panel's place
+// once a source has been chosen. Controls keep their design names as object names.
+
+#include <QWidget>
+#include <memory>
+
+#include "app/services.h"
+#include "text/gbk_text.h"
+
+class QGroupBox;
+class QLabel;
+class QPushButton;
+
+namespace harvester {
+
+class DropDown;
+class HarvestView;
+class NoticeWindow;
+class ProgressBar;
+class ReportList;
+class SkinFrame;
+class WindowGate;
+
+inline constexpr int kMainWidth = 529;
+inline constexpr int kMainHeight = 528;
+
+// The skin frame's design title, which is also the window's caption.
+QString MainWindowTitle();
+QString AboutText();
+QString UpdateNotes();
+
+class MainWindow : public QWidget {
+  Q_OBJECT
+
+ public:
+  // Created centred; not yet shown. The program shows it and then runs OnMainWindowCreated.
+  explicit MainWindow(AppServices services = DefaultServices());
+  ~MainWindow() override;
+
+  // Loads the notice window, sets the caption, runs the start-up checks (which may end the
+  // program), fills the selector and gives the list its columns.
+  void OnMainWindowCreated();
+  void FillSourceSelector();
+  void OnSourceSelected();
+  void OnActivityDoubleClicked();
+  void OnPromoButtonClicked();
+
+  SkinFrame* Frame() const { return frame_; }
+  DropDown* Selector() const { return selector_; }
+  ProgressBar* Progress() const { return progress_; }
+  QGroupBox* InfoPanel() const { return infoPanel_; }
+  ReportList* List() const { return list_; }
+  QLabel* TodayVisits() const { return todayVisits_; }
+  QLabel* TotalVisits() const { return totalVisits_; }
+  NoticeWindow* Notice() const { return notice_.get(); }
+  // The window's side of every harvest run: each call takes effect on the window thread.
+  std::shared_ptr<HarvestView> View() const { return view_; }
+  const std::shared_ptr<WindowGate>& Gate() const { return gate_; }
+
+ signals:
+  // OnMainWindowCreated has filled the selector: the window is ready for a choice.
+  void Ready();
+
+ protected:
+  // OnMainWindowDestroyed: the program ends at once, also during a run.
+  void closeEvent(QCloseEvent* event) override;
+
+ private:
+  void OpenAddress(const Text& address);
+
+  AppServices services_;
+  std::shared_ptr<WindowGate> gate_;
+  std::shared_ptr<HarvestView> view_;
+  std::unique_ptr<NoticeWindow> notice_;
+  SkinFrame* frame_ = nullptr;
+  ProgressBar* progress_ = nullptr;
+  DropDown* selector_ = nullptr;
+  QGroupBox* infoPanel_ = nullptr;
+  QLabel* todayVisits_ = nullptr;
+  QLabel* totalVisits_ = nullptr;
+  QPushButton* promoButton_ = nullptr;
+  ReportList* list_ = nullptr;
+};
+
+}  // namespace harvester

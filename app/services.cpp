@@ -1,0 +1,25 @@
+#include "app/services.h"
+
+#include <QCoreApplication>
+#include <QDesktopServices>
+#include <QMessageBox>
+
+namespace harvester {
+
+AppServices DefaultServices() {
+  AppServices services;
+  services.openUrl = [](const QUrl& url) { QDesktopServices::openUrl(url); };
+  services.showMessage = [](const QString& title, const QString& text) {
+    QMessageBox box(QMessageBox::NoIcon, title, text, QMessageBox::Ok);
+    box.setTextFormat(Qt::PlainText);
+    box.setWindowModality(Qt::ApplicationModal);
+    box.exec();
+  };
+  services.exitProgram = [](int code) { QCoreApplication::exit(code); };
+  services.runChecks = [](std::function<void()> processEvents, const std::atomic<bool>* cancel) {
+    return RunStartupChecks(std::move(processEvents), cancel);
+  };
+  return services;
+}
+
+}  // namespace harvester
