@@ -44,14 +44,23 @@ size_t OnBody(char* data, size_t size, size_t count, void* user) {
     curl_off_t length = -1;
     curl_easy_getinfo(progress->easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
     if (length > 0) {
-      progress->body.reserve(std::min(static_cast<size_t>(length), kMaxBodyBytes));
+      try {
+        progress->body.reserve(std::min(static_cast<size_t>(length), kMaxBodyBytes));
+      } catch (...) {
+        // Growing as the body arrives still works, or fails below.
+      }
     }
   }
   if (progress->body.size() + n > kMaxBodyBytes) {
     progress->tooLarge = true;
     return 0;  // aborts the transfer
   }
-  progress->body.append(data, n);
+  try {
+    progress->body.append(data, n);
+  } catch (...) {
+    progress->tooLarge = true;  // no exception may cross curl's C frames
+    return 0;
+  }
   return n;
 }
 
@@ -68,7 +77,11 @@ size_t OnHeader(char* data, size_t size, size_t count, void* user) {
     progress->blockDone = false;
   }
   if (progress->blockDone || progress->block.size() > kHeaderCollectCap) return n;
-  progress->block.append(line).append("\r\n");
+  try {
+    progress->block.append(line).append("\r\n");
+  } catch (...) {
+    return 0;  // no exception may cross curl's C frames
+  }
   if (line.empty()) progress->blockDone = true;
   return n;
 }

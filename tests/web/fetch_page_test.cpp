@@ -121,7 +121,8 @@ TEST(FetchPage, PostSendsTheBodyWithOneLengthAndNoExpect) {
       {"a=1&b=%E4", "", "a=1&b=%E4"},
       {"ignored", std::string("x\0y", 3), std::string("x\0y", 3)},
       {"", "", ""},
-      {std::string(3000, 'k'), "", std::string(3000, 'k')},  // curl would ask to continue
+      // Large enough for curl to ask the server to continue first, unless told not to.
+      {std::string(3 << 19, 'k'), "", std::string(3 << 19, 'k')},
   };
   for (size_t i = 0; i < cases.size(); ++i) {
     SCOPED_TRACE(i);

@@ -130,7 +130,7 @@ TEST_F(FetchPageTimedTest, PostCarriesTypeLengthAndCookieOnce) {
     Text cookies;
     std::vector<std::string> expected;
   };
-  const std::string big(3000, 'k');
+  const std::string big(3 << 19, 'k');  // large enough for curl to ask to continue
   const std::vector<Case> cases = {
       {"a=1&b=2",
        "c=3",
@@ -139,7 +139,8 @@ TEST_F(FetchPageTimedTest, PostCarriesTypeLengthAndCookieOnce) {
       {big,
        "",
        {kAgent, kAccept, "Referer: " + url, "Accept-Language: zh-cn",
-        "Content-Type: application/x-www-form-urlencoded", "Content-Length: 3000"}},
+        "Content-Type: application/x-www-form-urlencoded",
+        "Content-Length: " + std::to_string(big.size())}},
       // No body: no type, and the client's own zero length.
       {"", "", {kAgent, kAccept, "Referer: " + url, "Accept-Language: zh-cn", "Content-Length: 0"}},
   };
