@@ -10,8 +10,10 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <string>
+#include <vector>
 
 #include "tests/common/recording_server.h"
 #include "web/fetch_page.h"
@@ -34,20 +36,24 @@ size_t Collect(char* data, size_t size, size_t count, void* out) {
   return size * count;
 }
 
+std::string BareGet(const std::string& url) {
+  std::string body;
+  CURL* easy = curl_easy_init();
+  curl_easy_setopt(easy, CURLOPT_URL, url.c_str());
+  curl_easy_setopt(easy, CURLOPT_PROXY, "");
+  curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
+  curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, Collect);
+  curl_easy_setopt(easy, CURLOPT_WRITEDATA, &body);
+  curl_easy_perform(easy);
+  curl_easy_cleanup(easy);
+  return body;
+}
+
 void BareCurl(benchmark::State& state) {
   curl_global_init(CURL_GLOBAL_DEFAULT);
   const std::string url = PageServer().Url("/page");
   for (auto _ : state) {
-    std::string body;
-    CURL* easy = curl_easy_init();
-    curl_easy_setopt(easy, CURLOPT_URL, url.c_str());
-    curl_easy_setopt(easy, CURLOPT_PROXY, "");
-    curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, Collect);
-    curl_easy_setopt(easy, CURLOPT_WRITEDATA, &body);
-    curl_easy_perform(easy);
-    curl_easy_cleanup(easy);
-    if (body.size() != kPageBytes) state.SkipWithError("short body");
+    if (BareGet(url).size() != kPageBytes) state.SkipWithError("short body");
   }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * kPageBytes));
 }
@@ -70,6 +76,40 @@ void FetchPageTimed(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * kPageBytes));
 }
 BENCHMARK(FetchPageTimed)->UseRealTime();
+
+// The three transfers back to back in every iteration, so that each pair meets the same load on
+// the machine; the counters are the medians and their ratios.
+void Paired(benchmark::State& state) {
+  curl_global_init(CURL_GLOBAL_DEFAULT);
+  const std::string url = PageServer().Url("/page");
+  std::vector<double> bare, direct, timed;
+  const auto time = [](std::vector<double>& into, auto&& transfer) {
+    const auto begin = std::chrono::steady_clock::now();
+    const bool whole = transfer().size() == kPageBytes;
+    into.push_back(
+        std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - begin)
+            .count());
+    return whole;
+  };
+  for (auto _ : state) {
+    const bool whole = time(bare, [&] { return BareGet(url); }) &&
+                       time(direct, [&] { return harvester::FetchPage(url); }) &&
+                       time(timed, [&] { return harvester::FetchPageTimed(url); });
+    if (!whole) state.SkipWithError("short body");
+  }
+  const auto median = [](std::vector<double>& values) {
+    if (values.empty()) return 0.0;
+    std::nth_element(values.begin(), values.begin() + values.size() / 2, values.end());
+    return values[values.size() / 2];
+  };
+  const double bareUs = median(bare), directUs = median(direct), timedUs = median(timed);
+  state.counters["bare_us"] = bareUs;
+  state.counters["direct_us"] = directUs;
+  state.counters["timed_us"] = timedUs;
+  state.counters["direct_vs_bare"] = directUs / bareUs;
+  state.counters["timed_vs_direct"] = timedUs / directUs;
+}
+BENCHMARK(Paired)->UseRealTime()->Unit(benchmark::kMicrosecond);
 
 double ProcessCpuSeconds() {
   rusage usage{};

@@ -3,18 +3,18 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <sys/eventfd.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
+#include <cstdint>
 #include <stdexcept>
 
 namespace harvester::testing {
 namespace {
-
-constexpr int kSliceMs = 20;  // every blocking wait is cut into slices to notice a stop
 
 std::string Lower(std::string_view text) {
   std::string out(text);
@@ -31,15 +31,16 @@ std::string_view Trim(std::string_view text) {
   return text;
 }
 
-// Waits for the socket to become readable; false on stop.
-bool WaitReadable(int socket, const std::atomic<bool>& stopping) {
-  while (!stopping) {
-    pollfd fd{socket, POLLIN, 0};
-    const int ready = poll(&fd, 1, kSliceMs);
-    if (ready > 0) return true;
-    if (ready < 0 && errno != EINTR) return false;
+// Waits until socket reports one of events, or the stop event fires (false), or timeoutMs passes
+// (false; -1 waits without limit). Sleeps in the kernel: an idle server costs nothing.
+bool WaitFor(int socket, short events, int stopEvent, int timeoutMs = -1) {
+  pollfd fds[2] = {{socket, events, 0}, {stopEvent, POLLIN, 0}};
+  while (true) {
+    const int ready = poll(fds, 2, timeoutMs);
+    if (ready < 0 && errno == EINTR) continue;
+    if (ready <= 0 || fds[1].revents != 0) return false;
+    return true;
   }
-  return false;
 }
 
 int BoundListener(int& port) {
@@ -100,38 +101,38 @@ int RecordedRequest::HeaderCount(std::string_view name) const {
   }));
 }
 
-ServerConnection::ServerConnection(int socket, const std::atomic<bool>& stopping)
-    : socket_(socket), stopping_(stopping) {}
+ServerConnection::ServerConnection(int socket, int stopEvent)
+    : socket_(socket), stopEvent_(stopEvent) {}
 
 bool ServerConnection::Send(std::string_view bytes) {
-  while (!bytes.empty() && !stopping_) {
-    pollfd fd{socket_, POLLOUT, 0};
-    if (poll(&fd, 1, kSliceMs) <= 0) continue;
+  while (!bytes.empty()) {
+    if (!WaitFor(socket_, POLLOUT, stopEvent_)) return false;
     const ssize_t sent = send(socket_, bytes.data(), bytes.size(), MSG_NOSIGNAL);
     if (sent <= 0) return false;
     bytes.remove_prefix(static_cast<size_t>(sent));
   }
-  return bytes.empty();
+  return true;
 }
 
 bool ServerConnection::WaitForPeerClose(std::chrono::milliseconds timeout) {
-  const auto deadline = std::chrono::steady_clock::now() + timeout;
+  using Clock = std::chrono::steady_clock;
+  const auto deadline = Clock::now() + timeout;
   char buffer[4096];
-  while (!stopping_ && std::chrono::steady_clock::now() < deadline) {
-    pollfd fd{socket_, POLLIN, 0};
-    if (poll(&fd, 1, kSliceMs) <= 0) continue;
-    const ssize_t got = recv(socket_, buffer, sizeof buffer, 0);
-    if (got <= 0) {
+  while (true) {
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+    if (left <= 0 || !WaitFor(socket_, POLLIN, stopEvent_, static_cast<int>(left))) return false;
+    if (recv(socket_, buffer, sizeof buffer, 0) <= 0) {
       peerClosed_ = true;
       closeAfterReply_ = true;
       return true;
     }
   }
-  return false;
 }
 
 RecordingServer::RecordingServer(Handler handler) : handler_(std::move(handler)) {
   listener_ = BoundListener(port_);
+  stopEvent_ = eventfd(0, EFD_CLOEXEC);
   acceptor_ = std::thread([this] { AcceptLoop(); });
 }
 
@@ -142,10 +143,13 @@ RecordingServer::RecordingServer(std::string rawReply)
 
 RecordingServer::~RecordingServer() {
   stopping_ = true;
+  const std::uint64_t one = 1;
+  [[maybe_unused]] const ssize_t written = write(stopEvent_, &one, sizeof one);
   acceptor_.join();
   for (Connection& connection : connections_)
     connection.thread.join();
   close(listener_);
+  close(stopEvent_);
 }
 
 std::string RecordingServer::HostPort() const {
@@ -177,7 +181,7 @@ bool RecordingServer::WaitForPeerCloses(int count, std::chrono::milliseconds tim
 }
 
 void RecordingServer::AcceptLoop() {
-  while (WaitReadable(listener_, stopping_)) {
+  while (WaitFor(listener_, POLLIN, stopEvent_)) {
     const int client = accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
     if (client < 0) continue;
     std::erase_if(connections_, [](Connection& connection) {
@@ -196,11 +200,11 @@ void RecordingServer::AcceptLoop() {
 }
 
 void RecordingServer::Serve(int socket) {
-  ServerConnection connection(socket, stopping_);
+  ServerConnection connection(socket, stopEvent_);
   std::string pending;
   char buffer[16384];
   const auto readMore = [&]() {
-    if (!WaitReadable(socket, stopping_)) return false;
+    if (!WaitFor(socket, POLLIN, stopEvent_)) return false;
     const ssize_t got = recv(socket, buffer, sizeof buffer, 0);
     if (got <= 0) return false;
     pending.append(buffer, static_cast<size_t>(got));

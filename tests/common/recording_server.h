@@ -31,7 +31,7 @@ struct RecordedRequest {
 // One client connection, handed to the handler for each request on it.
 class ServerConnection {
  public:
-  ServerConnection(int socket, const std::atomic<bool>& stopping);
+  ServerConnection(int socket, int stopEvent);
   bool Send(std::string_view bytes);
   // Ends the connection once the handler returns.
   void Close() { closeAfterReply_ = true; }
@@ -43,7 +43,7 @@ class ServerConnection {
 
  private:
   int socket_;
-  const std::atomic<bool>& stopping_;
+  int stopEvent_;
   bool closeAfterReply_ = false;
   bool peerClosed_ = false;
 };
@@ -77,6 +77,7 @@ class RecordingServer {
   int listener_ = -1;
   int port_ = 0;
   std::atomic<bool> stopping_{false};
+  int stopEvent_ = -1;  // readable once the server stops
   mutable std::mutex mutex_;
   mutable std::condition_variable changed_;
   std::vector<RecordedRequest> requests_;
