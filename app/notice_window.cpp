@@ -75,6 +75,8 @@ NoticeWindow::NoticeWindow() : QWidget(nullptr, Qt::Window | Qt::FramelessWindow
   connect(button_, &QPushButton::clicked, this, &QWidget::hide);  // OnNoticeButtonClicked
 
   LayoutNotice();
+  // The size-changed handler runs for the first size too, which LayoutNotice keeps.
+  OnNoticeResized();
 }
 
 void NoticeWindow::ShowNotice(const Text& title, const Text& body) {

@@ -18,12 +18,17 @@ namespace {
 constexpr std::chrono::milliseconds kEventTick{50};
 
 // The note request on a thread of its own, so that the caller can keep its events flowing; the
-// thread is always joined before this returns.
+// thread is always joined before this returns. An error response is no note, whatever it holds.
 Text FetchNote(std::string_view address, const std::function<void()>& processEvents,
                const std::atomic<bool>* cancel) {
+  std::string error;
   FetchOptions options;
   options.cancel = cancel;
-  if (!processEvents) return FetchPageUtf8(address, options);
+  options.errorText = &error;
+  if (!processEvents) {
+    Text note = FetchPageUtf8(address, options);
+    return error.empty() ? note : Text();
+  }
 
   std::mutex mutex;
   std::condition_variable doneSignal;
@@ -44,7 +49,7 @@ Text FetchNote(std::string_view address, const std::function<void()>& processEve
     processEvents();
   }
   worker.join();
-  return note;
+  return error.empty() ? note : Text();
 }
 
 }  // namespace

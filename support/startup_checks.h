@@ -34,7 +34,8 @@ void ReadVisitCounters(std::string_view counterPage, StartupCheckResult& result)
 // and the next "-". An empty version counts as unknown, not as a different version.
 void ReadPublishedVersion(std::string_view note, StartupCheckResult& result);
 
-// Fetches the counter page (timed request) and the note (UTF-8 page) and reads them.
+// Fetches the counter page (timed request) and the note (UTF-8 page) and reads them. A note that
+// comes back with an error status counts as unreadable.
 // processEvents, when given, runs on the calling thread about every 50 ms while a request is under
 // way, so that a window stays responsive. A set cancel flag aborts the requests; the result then
 // holds what was read so far.

@@ -36,7 +36,8 @@ class CheckServer {
         response.status = 404;
         return;
       }
-      response.set_content(page->second, "text/html");
+      response.status = page->second.status;
+      response.set_content(page->second.body, "text/html");
     });
     port_ = server_.bind_to_any_port("127.0.0.1");
     thread_ = std::thread([this] { server_.listen_after_bind(); });
@@ -53,9 +54,9 @@ class CheckServer {
     thread_.join();
   }
 
-  void Serve(const std::string& path, std::string body) {
+  void Serve(const std::string& path, std::string body, int status = 200) {
     std::lock_guard lock(mutex_);
-    pages_[path] = std::move(body);
+    pages_[path] = {std::move(body), status};
   }
   void Hold(const std::string& path) {
     std::lock_guard lock(mutex_);
@@ -85,7 +86,11 @@ class CheckServer {
   std::condition_variable released_;
   std::set<std::string> held_;
   std::map<std::string, int> waiting_;
-  std::map<std::string, std::string> pages_;
+  struct Page {
+    std::string body;
+    int status;
+  };
+  std::map<std::string, Page> pages_;
 };
 
 const std::string kCounterPath = "/count/count.asp";
@@ -163,6 +168,13 @@ TEST(StartupChecks, ServicesThatDoNotAnswerLeaveEmptyCountsAndAnUnknownVersion) 
   EXPECT_EQ(down.todayVisitsLabel, Gbk("历史人气:次"));
   EXPECT_EQ(down.totalVisitsLabel, Gbk("历史使用:次"));
   EXPECT_EQ(down.version, Version::Unknown);
+
+  // An error page is no note, even one that holds a marker.
+  server.Serve(kNotePath, "quorvatide-1.1-", 503);
+  EXPECT_EQ(RunStartupChecksAt(server.CounterAddress(), server.NoteAddress()).version,
+            Version::Unknown);
+  EXPECT_EQ(RunStartupChecksAt(server.CounterAddress(), server.NoteAddress(), [] {}).version,
+            Version::Unknown);
 
   // Nothing listens on a port that was just given back.
   std::string refused;

@@ -1,0 +1,133 @@
+#pragma once
+// What the window tests share: one QApplication (offscreen), one loopback server that plays the
+// three listing sites, the hit counter and the note service (the overrides are set before the
+// settings are first read), services that record instead of acting, and waiting while the
+// window's events flow.
+
+#include <gtest/gtest.h>
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QMouseEvent>
+#include <QUrl>
+#include <QWidget>
+#include <chrono>
+#include <cstdlib>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/services.h"
+#include "app/skin.h"
+#include "support/settings.h"
+#include "tests/common/fixture_site.h"
+#include "tests/common/listing_pages.h"
+#include "text/codepage.h"
+
+namespace harvester::testing {
+
+inline constexpr const char* kNoteId = "0123456789abcdef0123456789abcdef";
+
+inline FixtureSite& Site() {
+  static FixtureSite* site = [] {
+    auto* created = new FixtureSite;
+    for (const char* name :
+         {"HARVESTER_SITE_ROOT_A", "HARVESTER_SITE_ROOT_B", "HARVESTER_SITE_ROOT_C",
+          "HARVESTER_COUNTER_SITE_ROOT", "HARVESTER_NOTE_SITE_ROOT"}) {
+      setenv(name, created->Root().c_str(), 1);
+    }
+    setenv("HARVESTER_NOTE_ID", kNoteId, 1);
+    return created;
+  }();
+  return *site;
+}
+
+inline const std::string kCounterPath = "/count/count.asp";
+inline const std::string kNotePath = std::string("/yws/public/note/") + kNoteId;
+
+// The counter page and the note as the services deliver them (GBK and UTF-8).
+inline void ServeStartPages(const std::string& counterUtf8, const std::string& noteUtf8) {
+  Site().Serve(kCounterPath, Gbk(counterUtf8));
+  Site().Serve(kNotePath, noteUtf8);
+}
+
+// The one QApplication of the test program, made by the first test that needs it; it goes when
+// the tests are done, before the program's end, as a real program's does.
+class QtEnvironment : public ::testing::Environment {
+ public:
+  static QtEnvironment& Instance() {
+    static QtEnvironment* environment = [] {
+      auto* created = new QtEnvironment;
+      ::testing::AddGlobalTestEnvironment(created);  // owned by GoogleTest from here on
+      return created;
+    }();
+    return *environment;
+  }
+  QApplication& App() {
+    if (!app_) {
+      Site();
+      if (std::getenv("QT_QPA_PLATFORM") == nullptr) setenv("QT_QPA_PLATFORM", "offscreen", 1);
+      app_ = std::make_unique<QApplication>(argc_, argv_);
+      ApplySkin(*app_);
+    }
+    return *app_;
+  }
+  void TearDown() override { app_.reset(); }
+
+ private:
+  static inline int argc_ = 1;
+  static inline char name_[] = "app_tests";
+  static inline char* argv_[] = {name_, nullptr};
+  std::unique_ptr<QApplication> app_;
+};
+
+// Registered before the tests start, so that the application is taken down after the last one.
+inline const bool qtEnvironmentRegistered = (QtEnvironment::Instance(), true);
+
+inline QApplication& App() {
+  return QtEnvironment::Instance().App();
+}
+
+// Processes the window's events until done() holds or the limit passes; true when it holds.
+inline bool WaitUntil(const std::function<bool()>& done,
+                      std::chrono::milliseconds limit = std::chrono::seconds(20)) {
+  QElapsedTimer clock;
+  clock.start();
+  while (!done()) {
+    if (clock.elapsed() > limit.count()) return false;
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+  }
+  return true;
+}
+
+// Services that record what the window asked for.
+struct RecordedServices {
+  std::vector<std::string> calls;  // "open <url>", "message <title>|<text>", "exit <code>"
+
+  AppServices Make() {
+    AppServices services = DefaultServices();
+    services.openUrl = [this](const QUrl& url) {
+      calls.push_back("open " + url.toString().toStdString());
+    };
+    services.showMessage = [this](const QString& title, const QString& text) {
+      calls.push_back("message " + title.toStdString() + "|" + text.toStdString());
+    };
+    services.exitProgram = [this](int code) { calls.push_back("exit " + std::to_string(code)); };
+    return services;
+  }
+};
+
+// A left double-click as a person makes it: press, release, double-click, release.
+inline void DoubleClick(QWidget* target, QPoint at) {
+  const QPointF local(at);
+  const QPointF global(target->mapToGlobal(at));
+  for (QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease,
+                            QEvent::MouseButtonDblClick, QEvent::MouseButtonRelease}) {
+    const bool down = type != QEvent::MouseButtonRelease;
+    QMouseEvent event(type, local, global, Qt::LeftButton, down ? Qt::LeftButton : Qt::NoButton,
+                      Qt::NoModifier);
+    QApplication::sendEvent(target, &event);
+  }
+}
+
+}  // namespace harvester::testing

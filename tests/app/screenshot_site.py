@@ -1,0 +1,66 @@
+#!/usr/bin/env python3
+"""A loopback stand-in for the three listing sites, the hit counter and the note service, for
+taking screenshots of the real program. Prints its root URL and serves until killed."""
+import http.server
+import sys
+
+MARKER = '周边资讯</a> </div> <div class="list-wrap">'
+TITLES = [
+    "QQ会员年费5折抢购，限时开通送超级会员体验",
+    "手机话费充值满50元送1G全国流量包",
+    "微信支付新用户立减活动，最高随机立减88元",
+    "QQ飞车手游周年庆，登录即领永久A车",
+    "腾讯视频VIP月卡免费领取，每日限量1000份",
+    "QQ钱包红包雨，每天三场整点开抢",
+    "王者荣耀新英雄上线，参与活动送皮肤碎片",
+    "QQ音乐绿钻豪华版1元体验7天",
+    "京东E卡抽奖，签到7天必中5元",
+    "QQ空间黄钻免费领取3天，新老用户均可",
+    "移动用户专享：每月领取2GB免费流量",
+    "支付宝集福卡活动攻略，分享最新玩法",
+    "QQ阅读书币免费领，连续签到送会员",
+    "和平精英新赛季手册，限时任务送点券",
+    "联通大王卡流量加油包，每月特惠",
+    "QQ炫舞新版本活动，登录领取限定服饰",
+    "腾讯动漫VIP周卡，参与问答即可领取",
+    "微信读书无限卡免费体验30天",
+]
+
+
+def listing(count):
+    items = "".join(
+        '<li> <a href="/html/2024/{0}.html" title="{1}"> <span class="time">12-{2:02d}</span>{1}</a></li>\r\n'.format(
+            i + 1, TITLES[i % len(TITLES)], 28 - i % 27)
+        for i in range(count))
+    return ("<html><body>\r\n" + MARKER + "\n" + items + "page-nav</body></html>").encode("gbk")
+
+
+PAGES = {
+    "/qqnews/qzqb/": listing(18),   # source 3: a filled list
+    "/qqnews/xw/": listing(0),      # source 4: nothing found, the notice shows
+    "/count/count.asp": "今天访问：1024&#32;累计访问：86531&#32;".encode("gbk"),
+}
+
+
+class Handler(http.server.BaseHTTPRequestHandler):
+    def do_GET(self):
+        path = self.path.split("?")[0]
+        body = PAGES.get(path)
+        if body is None and path.startswith("/yws/public/note/"):
+            body = "<p>版本 quorvatide-1.0-</p>".encode("utf-8")
+        if body is None:
+            self.send_response(404)
+            self.end_headers()
+            return
+        self.send_response(200)
+        self.send_header("Content-Length", str(len(body)))
+        self.end_headers()
+        self.wfile.write(body)
+
+    def log_message(self, *args):
+        pass
+
+
+server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), Handler)
+print("http://127.0.0.1:%d" % server.server_address[1], flush=True)
+server.serve_forever()
