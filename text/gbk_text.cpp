@@ -114,6 +114,10 @@ int SearchText(std::string_view text, std::string_view sought, int start, bool i
   return ignoreCase ? SearchFolded(text, sought, from) : SearchExact(text, sought, from);
 }
 
+bool ContainsText(std::string_view text, std::string_view sought, bool ignoreCase) {
+  return SearchText(text, sought, 1, ignoreCase) != kNotFound;
+}
+
 Text LeftText(std::string_view text, int n) {
   text = AsText(text);
   return Text(text.substr(0, ClampCount(n, text.size())));
@@ -161,6 +165,7 @@ Text TrimText(std::string_view text) {
 Text ReplaceText(std::string_view text, std::string_view from, std::string_view to) {
   text = AsText(text);
   from = AsText(from);
+  to = AsText(to);
   if (from.empty()) return Text(text);
   Text result;
   result.reserve(text.size());

@@ -23,6 +23,9 @@ std::string_view AsText(std::string_view bytes);
 int SearchText(std::string_view text, std::string_view sought, int start = 1,
                bool ignoreCase = false);
 
+// Whether sought occurs in text (with the search's character stepping).
+bool ContainsText(std::string_view text, std::string_view sought, bool ignoreCase = false);
+
 Text LeftText(std::string_view text, int n);
 Text RightText(std::string_view text, int n);
 Text MiddleText(std::string_view text, int position, int n);

@@ -210,9 +210,9 @@ void UpdateCookieStore(const std::vector<std::string>& before,
     if (found != store.lines.end() && Parse(*found)->normal == old.normal) store.lines.erase(found);
   }
   for (const auto& [line, parsed] : end) {
-    const bool unchanged =
-        std::any_of(start.begin(), start.end(),
-                    [&parsed](const ParsedLine& old) { return old.normal == parsed.normal; });
+    const bool unchanged = std::any_of(
+        start.begin(), start.end(),
+        [&parsed = parsed](const ParsedLine& old) { return old.normal == parsed.normal; });
     if (!unchanged) Upsert(store.lines, line, parsed.key);
   }
 }

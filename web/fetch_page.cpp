@@ -3,17 +3,14 @@
 #include "text/markers.h"
 #include "web/cookies.h"
 #include "web/curl_transfer.h"
+#include "web/header_block.h"
 #include "web/url.h"
 
 namespace harvester {
 namespace {
 
-bool Contains(std::string_view text, std::string_view sought, bool ignoreCase = false) {
-  return SearchText(text, sought, 1, ignoreCase) != kNotFound;
-}
-
 Text UserAgentOf(std::string_view headers) {
-  if (!Contains(headers, "User-Agent:", /*ignoreCase=*/true)) return Text(kDirectUserAgent);
+  if (!ContainsText(headers, "User-Agent:", /*ignoreCase=*/true)) return Text(kDirectUserAgent);
   Text agent = TrimText(TextBetweenInPlace(headers, "User-Agent:", "\r\n"));
   // A User-Agent line that is the only line has no CR LF after it.
   if (agent.empty()) agent = TextAfterColon(headers);
@@ -22,13 +19,13 @@ Text UserAgentOf(std::string_view headers) {
 
 // The caller's header text with the defaults it does not name; names are matched exactly.
 Text CompleteHeaders(std::string_view url, Text headers, std::string_view cookies) {
-  if (!Contains(headers, "Referer:")) {
+  if (!ContainsText(headers, "Referer:")) {
     headers += headers.empty() ? "Referer: " : "\r\nReferer: ";
     headers += url;
   }
-  if (!Contains(headers, "Accept:")) headers += "\r\nAccept: */*";
-  if (!Contains(headers, "Accept-Language:")) headers += "\r\nAccept-Language: zh-cn";
-  if (!Contains(headers, "Content-Type:")) {
+  if (!ContainsText(headers, "Accept:")) headers += "\r\nAccept: */*";
+  if (!ContainsText(headers, "Accept-Language:")) headers += "\r\nAccept-Language: zh-cn";
+  if (!ContainsText(headers, "Content-Type:")) {
     headers += "\r\nContent-Type: application/x-www-form-urlencoded";
   }
   if (!cookies.empty()) {
@@ -65,22 +62,13 @@ Bytes Fetch(std::string_view url, const FetchOptions& options) {
   Text rawHeaders;
   if (result.headerBlock.size() < kDirectHeaderBlockLimit) rawHeaders = AsText(result.headerBlock);
 
-  Text location;
-  Text newCookies;
-  for (const std::string_view line : web_detail::BlockLines(rawHeaders)) {
-    if (Contains(line, "Location:")) location = TextAfterColon(line);
-    if (Contains(line, "Set-Cookie")) {
-      newCookies += TrimText(TextBetweenInPlace(line, "Set-Cookie:", ";"));
-      newCookies += "; ";
-    }
-  }
-  if (location.empty()) location = rawHeaders;
+  DirectHeaderFields fields = ParseDirectHeaderBlock(rawHeaders);
 
   Text merged = cookiesIn;
-  MergeCookies(merged, newCookies);
+  MergeCookies(merged, fields.newCookies);
   if (options.cookies) *options.cookies = std::move(merged);
-  if (options.newCookies) *options.newCookies = std::move(newCookies);
-  if (options.location) *options.location = std::move(location);
+  if (options.newCookies) *options.newCookies = std::move(fields.newCookies);
+  if (options.location) *options.location = std::move(fields.location);
   if (options.rawHeaders) *options.rawHeaders = std::move(rawHeaders);
   return std::move(result.body);
 }

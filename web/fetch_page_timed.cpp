@@ -9,6 +9,7 @@
 #include "text/markers.h"
 #include "web/cookie_store.h"
 #include "web/curl_transfer.h"
+#include "web/header_block.h"
 #include "web/url.h"
 
 namespace harvester {
@@ -81,27 +82,23 @@ WorkerThreads& Workers() {
   return *workers;
 }
 
-bool ContainsNoCase(std::string_view text, std::string_view sought) {
-  return SearchText(text, sought, 1, /*ignoreCase=*/true) != kNotFound;
-}
-
 // The caller's header text with the worker's defaults; names are matched ignoring case and every
 // added line ends with CR LF, right after what the text already holds.
 Text CompleteHeaders(const RequestSlots& slots) {
   Text headers = slots.headers;
-  if (!ContainsNoCase(headers, "Accept")) headers += kTimedAcceptLine;
-  if (ContainsNoCase(headers, "RefererNo")) {
+  if (!ContainsText(headers, "Accept", true)) headers += kTimedAcceptLine;
+  if (ContainsText(headers, "RefererNo", true)) {
     const int at = SearchText(headers, "RefererNo");
     if (at != kNotFound) headers.erase(static_cast<std::size_t>(at) - 1, 9);
-  } else if (!ContainsNoCase(headers, "Referer")) {
+  } else if (!ContainsText(headers, "Referer", true)) {
     headers += "Referer: " + slots.url + "\r\n";
   }
-  if (!ContainsNoCase(headers, "Accept-Language")) headers += "Accept-Language: zh-cn\r\n";
+  if (!ContainsText(headers, "Accept-Language", true)) headers += "Accept-Language: zh-cn\r\n";
   if (slots.post && !slots.body.empty()) {
-    if (!ContainsNoCase(headers, "Content-Type")) {
+    if (!ContainsText(headers, "Content-Type", true)) {
       headers += "Content-Type: application/x-www-form-urlencoded\r\n";
     }
-    if (!ContainsNoCase(headers, "Content-Length")) {
+    if (!ContainsText(headers, "Content-Length", true)) {
       headers += "Content-Length: " + std::to_string(slots.body.size()) + "\r\n";
     }
   }
@@ -117,7 +114,7 @@ struct WorkerResult {
 
 WorkerResult RunRequest(const RequestSlots& slots) {
   const Text& url = slots.url;
-  const bool secure = ContainsNoCase(url, "https://");
+  const bool secure = ContainsText(url, "https://", true);
   const Text host = TimedUrlHost(url);
 
   web_detail::Transfer transfer;
@@ -128,7 +125,7 @@ WorkerResult RunRequest(const RequestSlots& slots) {
   transfer.post = slots.post;
   transfer.body = slots.body;
   transfer.headers = web_detail::HeaderLines(CompleteHeaders(slots));
-  transfer.userAgent = ContainsNoCase(slots.headers, "User-Agent:")
+  transfer.userAgent = ContainsText(slots.headers, "User-Agent:", true)
                            ? TrimText(TextBetween(slots.headers, "User-Agent:", "\r\n"))
                            : Text(kTimedUserAgent);
   transfer.proxy = slots.proxy;
@@ -149,18 +146,11 @@ WorkerResult RunRequest(const RequestSlots& slots) {
   if (result.headerBlock.size() < kTimedHeaderBlockLimit) {
     out.rawHeaders = AsText(result.headerBlock);
   }
-  if (!ContainsNoCase(out.rawHeaders, "Set-Cookie: ")) return out;
+  const TimedHeaderCookies received = ParseTimedHeaderCookies(out.rawHeaders);
+  out.cookies = received.cookieList;
   const Text cookieUrl = "http://" + host;
-  for (const std::string_view line : web_detail::BlockLines(out.rawHeaders)) {
-    if (!ContainsNoCase(line, "Set-Cookie: ")) continue;
-    const std::string_view rest = line.substr(std::min<std::size_t>(12, line.size()));
-    out.cookies += TextBefore(rest, ";") + ";";
-    const int equals = SearchText(rest, "=");
-    if (equals != kNotFound) {
-      StoreCookie(cookieUrl, rest.substr(0, static_cast<std::size_t>(equals) - 1),
-                  rest.substr(static_cast<std::size_t>(equals)));
-    }
-  }
+  for (const ReceivedCookie& cookie : received.stored)
+    StoreCookie(cookieUrl, cookie.name, cookie.data);
   return out;
 }
 
