@@ -1,10 +1,13 @@
 #include "app/controls.h"
 
 #include <QHeaderView>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QStyledItemDelegate>
 #include <QTextLayout>
 #include <algorithm>
+#include <utility>
 
 #include "text/codepage.h"
 
@@ -96,27 +99,75 @@ Qt::Alignment ColumnAlignment(int alignment) {
   }
 }
 
+// ---- PaintPacer
+
+PaintPacer::PaintPacer(QWidget* target, int intervalMs)
+    : QObject(target), target_(target), intervalMs_(intervalMs) {
+  resume_.setSingleShot(true);
+  connect(&resume_, &QTimer::timeout, this, [this] { target_->setUpdatesEnabled(true); });
+  target_->installEventFilter(this);
+}
+
+void PaintPacer::Changing() {
+  if (resume_.isActive()) return;  // a picture is already due
+  if (!sincePaint_.isValid() || sincePaint_.elapsed() >= intervalMs_) return;  // paint as usual
+  // Too soon after the last picture: updates wait, and re-enabling them repaints the whole.
+  target_->setUpdatesEnabled(false);
+  resume_.start(static_cast<int>(intervalMs_ - sincePaint_.elapsed()));
+}
+
+bool PaintPacer::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == target_ && event->type() == QEvent::Paint) sincePaint_.start();
+  return QObject::eventFilter(watched, event);
+}
+
 // ---- ReportList
 
-ReportList::ReportList(QWidget* parent) : QTreeWidget(parent) {
+// Paints the row under the pointer in a light tint, across all its cells.
+class RowHoverDelegate : public QStyledItemDelegate {
+ public:
+  explicit RowHoverDelegate(ReportList* list) : QStyledItemDelegate(list), list_(list) {}
+  void paint(QPainter* painter, const QStyleOptionViewItem& option,
+             const QModelIndex& index) const override {
+    if (index.row() == list_->HoverRow() && !(option.state & QStyle::State_Selected)) {
+      painter->fillRect(option.rect, QColor(0xe6, 0xf0, 0xfc));
+    }
+    QStyledItemDelegate::paint(painter, option, index);
+  }
+
+ private:
+  const ReportList* list_;
+};
+
+// About 40 pictures a second.
+constexpr int kPaintIntervalMs = 25;
+
+ReportList::ReportList(QWidget* parent)
+    : QTableWidget(parent), pacer_(new PaintPacer(viewport(), kPaintIntervalMs)) {
   setColumnCount(0);
-  setRootIsDecorated(false);
-  setItemsExpandable(false);
-  setUniformRowHeights(true);
-  setAllColumnsShowFocus(true);
+  setRowCount(0);
+  setShowGrid(false);
+  setWordWrap(false);
+  setCornerButtonEnabled(false);
   setAlternatingRowColors(true);
   setSelectionMode(QAbstractItemView::SingleSelection);
   setSelectionBehavior(QAbstractItemView::SelectRows);
   setEditTriggers(QAbstractItemView::NoEditTriggers);
   setTextElideMode(Qt::ElideRight);
   setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-  header()->setStretchLastSection(false);
-  header()->setSectionsMovable(false);
-  header()->setMinimumSectionSize(0);
-  connect(this, &QTreeWidget::itemDoubleClicked, this, [this](QTreeWidgetItem* item, int column) {
-    const int index = indexOfTopLevelItem(item);
-    if (index >= 0) emit RowDoubleClicked(index + 1, column + 1);
-  });
+  setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+  verticalHeader()->hide();
+  verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+  verticalHeader()->setDefaultSectionSize(24);
+  horizontalHeader()->setStretchLastSection(false);
+  horizontalHeader()->setSectionsMovable(false);
+  horizontalHeader()->setSectionsClickable(false);
+  horizontalHeader()->setHighlightSections(false);
+  horizontalHeader()->setMinimumSectionSize(0);
+  setItemDelegate(new RowHoverDelegate(this));
+  setMouseTracking(true);
+  connect(this, &QTableWidget::cellDoubleClicked, this,
+          [this](int row, int column) { emit RowDoubleClicked(row + 1, column + 1); });
 }
 
 void ReportList::InsertColumn(int position, int width, const Text& title, int titleAlignment,
@@ -124,70 +175,86 @@ void ReportList::InsertColumn(int position, int width, const Text& title, int ti
   const int count = columnCount();
   if (position < 1 || position > count + 1) return;
   const int at = position - 1;
-  // Keep what the existing columns hold, shifted to make room.
-  std::vector<QString> titles;
-  std::vector<Qt::Alignment> titleAlignments;
-  std::vector<int> widths;
-  for (int c = 0; c < count; ++c) {
-    titles.push_back(headerItem()->text(c));
-    titleAlignments.push_back(Qt::Alignment(headerItem()->textAlignment(c)));
-    widths.push_back(columnWidth(c));
-  }
-  titles.insert(titles.begin() + at, ToQString(title));
-  titleAlignments.insert(titleAlignments.begin() + at, ColumnAlignment(titleAlignment));
-  widths.insert(widths.begin() + at, ClampExtent(width));
+  insertColumn(at);
+  auto* heading = new QTableWidgetItem(ToQString(title));
+  heading->setTextAlignment(ColumnAlignment(titleAlignment));
+  setHorizontalHeaderItem(at, heading);
   cellAlignments_.insert(cellAlignments_.begin() + at, ColumnAlignment(cellAlignment));
-
-  setColumnCount(count + 1);
-  for (int c = 0; c <= count; ++c) {
-    headerItem()->setText(c, titles[static_cast<std::size_t>(c)]);
-    headerItem()->setTextAlignment(c, titleAlignments[static_cast<std::size_t>(c)]);
-    header()->resizeSection(c, widths[static_cast<std::size_t>(c)]);
-    // A hidden column must stay hidden: its border cannot be dragged.
-    header()->setSectionResizeMode(c, widths[static_cast<std::size_t>(c)] == 0
-                                          ? QHeaderView::Fixed
-                                          : QHeaderView::Interactive);
-  }
+  const int kept = ClampExtent(width);
+  horizontalHeader()->resizeSection(at, kept);
+  // A hidden column must stay hidden: its border cannot be dragged.
+  horizontalHeader()->setSectionResizeMode(
+      at, kept == 0 ? QHeaderView::Fixed : QHeaderView::Interactive);
 }
 
 int ReportList::InsertRow() {
-  auto* item = new QTreeWidgetItem;
+  pacer_->Changing();
+  const int row = rowCount();
+  insertRow(row);
   for (int c = 0; c < static_cast<int>(cellAlignments_.size()); ++c) {
-    item->setTextAlignment(c, cellAlignments_[static_cast<std::size_t>(c)]);
+    auto* cell = new QTableWidgetItem;
+    cell->setTextAlignment(cellAlignments_[static_cast<std::size_t>(c)]);
+    setItem(row, c, cell);
   }
-  addTopLevelItem(item);
-  return topLevelItemCount();
+  return row + 1;
 }
 
 void ReportList::SetCellText(int row, int column, const QString& text) {
-  if (column < 1 || column > columnCount() || row < 0 || row > topLevelItemCount()) return;
-  QTreeWidgetItem* item = row == 0 ? headerItem() : topLevelItem(row - 1);
-  item->setText(column - 1, text);
+  if (column < 1 || column > columnCount() || row < 0 || row > rowCount()) return;
+  QTableWidgetItem* cell = row == 0 ? horizontalHeaderItem(column - 1) : item(row - 1, column - 1);
+  if (row > 0) pacer_->Changing();
+  if (cell != nullptr) cell->setText(text);
 }
 
 Text ReportList::CellText(int row, int column) const {
-  if (column < 1 || column > columnCount() || row < 0 || row > topLevelItemCount()) return {};
-  const QTreeWidgetItem* item = row == 0 ? headerItem() : topLevelItem(row - 1);
-  return FromQString(item->text(column - 1));
+  if (column < 1 || column > columnCount() || row < 0 || row > rowCount()) return {};
+  const QTableWidgetItem* cell =
+      row == 0 ? horizontalHeaderItem(column - 1) : item(row - 1, column - 1);
+  return cell != nullptr ? FromQString(cell->text()) : Text();
 }
 
 void ReportList::RemoveAllRows() {
-  clear();
+  pacer_->Changing();
+  clearSelection();
+  setRowCount(0);
   viewport()->update();
 }
 
 int ReportList::RowCount() const {
-  return topLevelItemCount();
+  return rowCount();
 }
 
 void ReportList::Redraw() {
+  pacer_->Changing();
   viewport()->update();
 }
 
 int ReportList::SelectedRow() const {
-  const QList<QTreeWidgetItem*> selected = selectedItems();
-  if (selected.isEmpty()) return 0;
-  return indexOfTopLevelItem(selected.first()) + 1;
+  const QModelIndexList rows = selectionModel()->selectedRows();
+  return rows.isEmpty() ? 0 : rows.first().row() + 1;
+}
+
+void ReportList::mouseMoveEvent(QMouseEvent* event) {
+  SetHoverRow(rowAt(static_cast<int>(event->position().y())));
+  QTableWidget::mouseMoveEvent(event);
+}
+
+bool ReportList::viewportEvent(QEvent* event) {
+  if (event->type() == QEvent::Leave) SetHoverRow(-1);
+  return QTableWidget::viewportEvent(event);
+}
+
+void ReportList::SetHoverRow(int row) {
+  if (row == hoverRow_) return;
+  const int old = std::exchange(hoverRow_, row);
+  for (int r : {old, row}) {
+    if (r >= 0) viewport()->update(RowRect(r + 1).adjusted(0, 0, viewport()->width(), 0));
+  }
+}
+
+QRect ReportList::RowRect(int row) const {
+  return visualRect(model()->index(row - 1, 0))
+      .united(visualRect(model()->index(row - 1, std::max(0, columnCount() - 2))));
 }
 
 // ---- DropDown
@@ -231,7 +298,8 @@ void DropDown::paintEvent(QPaintEvent* event) {
 
 // ---- ProgressBar
 
-ProgressBar::ProgressBar(QWidget* parent) : QProgressBar(parent) {
+ProgressBar::ProgressBar(QWidget* parent)
+    : QProgressBar(parent), pacer_(new PaintPacer(this, kPaintIntervalMs)) {
   // The count of rows shows once a run has set a maximum.
   setTextVisible(false);
   setAlignment(Qt::AlignCenter);
@@ -251,6 +319,7 @@ void ProgressBar::SetPosition(int position) {
 }
 
 void ProgressBar::Show() {
+  pacer_->Changing();
   // QProgressBar turns a 0..0 range into a busy animation; an empty list is not busy.
   setRange(0, std::max(1, maximum_));
   setValue(position_);

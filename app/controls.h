@@ -4,10 +4,12 @@
 // entries count from 1; 0 means none. Every text is shown as plain text.
 
 #include <QComboBox>
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QProgressBar>
 #include <QString>
-#include <QTreeWidget>
+#include <QTableWidget>
+#include <QTimer>
 #include <string_view>
 #include <vector>
 
@@ -30,6 +32,24 @@ Text FromQString(const QString& text);
 
 // A text for a label: CR LF line ends become the single line feed Qt breaks lines at.
 QString DisplayText(std::string_view gbk);
+
+// Keeps a control from repainting more often than a screen refreshes while its content changes
+// fast (a run fills hundreds of rows a second): the control's state changes at once, its picture
+// follows at most every interval. Call Changing() before each change.
+class PaintPacer : public QObject {
+ public:
+  PaintPacer(QWidget* target, int intervalMs);
+  void Changing();
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
+  QWidget* target_;
+  int intervalMs_;
+  QElapsedTimer sincePaint_;
+  QTimer resume_;
+};
 
 // The design font "微软雅黑", falling back to the CJK sans face installed with the program.
 QFont DesignFont(int pixelSize = 12);
@@ -56,7 +76,7 @@ class BlockLabel : public QLabel {
 Qt::Alignment ColumnAlignment(int alignment);
 
 // A report list (超级列表框EX): a header of titled columns over rows of plain-text cells.
-class ReportList : public QTreeWidget {
+class ReportList : public QTableWidget {
   Q_OBJECT
 
  public:
@@ -79,13 +99,23 @@ class ReportList : public QTreeWidget {
   int RowCount() const;
   void Redraw();
   int SelectedRow() const;
+  // Where row (1-based) stands in the viewport.
+  QRect RowRect(int row) const;
+  // The row under the pointer (0-based), -1 when none.
+  int HoverRow() const { return hoverRow_; }
 
  signals:
   // A double-click over a row (never over the header or empty space), after its press selected it.
   void RowDoubleClicked(int row, int column);
 
  private:
+  void mouseMoveEvent(QMouseEvent* event) override;
+  bool viewportEvent(QEvent* event) override;
+  void SetHoverRow(int row);
+
   std::vector<Qt::Alignment> cellAlignments_;
+  PaintPacer* pacer_;
+  int hoverRow_ = -1;
 };
 
 // A drop-down list (组合框EX) whose run flag keeps it from offering a choice during a run.
@@ -129,6 +159,7 @@ class ProgressBar : public QProgressBar {
 
   int maximum_ = 100;
   int position_ = 0;
+  PaintPacer* pacer_;
 };
 
 }  // namespace harvester

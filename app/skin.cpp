@@ -69,7 +69,7 @@ QComboBox {
   background: #ffffff;
   border: 1px solid #9db4d0;
   border-radius: 4px;
-  padding: 2px 22px 2px 7px;
+  padding: 2px 2px 2px 8px;
 }
 QComboBox:hover { border-color: #2f78d0; background: #f7fbff; }
 QComboBox:on { border-color: #1d5aa6; }
@@ -97,7 +97,7 @@ QProgressBar::chunk {
   border-radius: 4px;
 }
 
-QTreeWidget {
+QTableWidget {
   background: #ffffff;
   alternate-background-color: #f4f8fd;
   border: 1px solid #b4c6dc;
@@ -106,9 +106,8 @@ QTreeWidget {
   selection-color: #10304f;
   outline: none;
 }
-QTreeWidget::item { height: 24px; border: none; }
-QTreeWidget::item:hover { background: #e8f1fc; }
-QTreeWidget::item:selected { background: #cfe2f9; color: #10304f; }
+QTableWidget::item { border: none; padding: 0 3px; }
+QTableWidget::item:selected { background: #cfe2f9; color: #10304f; }
 QHeaderView { background: #eaf0f8; }
 QHeaderView::section {
   color: #1d4f8d;

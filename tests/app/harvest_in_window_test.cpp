@@ -251,9 +251,8 @@ TEST(HarvestInWindow, ReportListRowsAndTitles) {
   EXPECT_EQ(list.CellText(3, 1), "");
   EXPECT_EQ(list.CellText(0, 2), "title");
   EXPECT_EQ(list.RowCount(), 2);
-  EXPECT_EQ(Qt::Alignment(list.topLevelItem(0)->textAlignment(0)),
-            Qt::AlignRight | Qt::AlignVCenter);
-  list.setCurrentItem(list.topLevelItem(1));
+  EXPECT_EQ(Qt::Alignment(list.item(0, 0)->textAlignment()), Qt::AlignRight | Qt::AlignVCenter);
+  list.selectRow(1);
   EXPECT_EQ(list.SelectedRow(), 2);
   list.RemoveAllRows();
   EXPECT_EQ(list.RowCount(), 0);

@@ -145,15 +145,15 @@ TEST(MainWindow, StartUpSetsCaptionCountersSelectorAndColumns) {
   ASSERT_EQ(list->columnCount(), 4);
   const int row = list->InsertRow();
   for (int c = 0; c < 4; ++c) {
-    EXPECT_EQ(list->headerItem()->text(c), Utf(columns[c].title)) << c;
+    EXPECT_EQ(list->horizontalHeaderItem(c)->text(), Utf(columns[c].title)) << c;
     EXPECT_EQ(list->columnWidth(c), columns[c].width) << c;
-    EXPECT_EQ(Qt::Alignment(list->headerItem()->textAlignment(c)), columns[c].alignment) << c;
-    EXPECT_EQ(Qt::Alignment(list->topLevelItem(row - 1)->textAlignment(c)), columns[c].alignment)
+    EXPECT_EQ(Qt::Alignment(list->horizontalHeaderItem(c)->textAlignment()), columns[c].alignment)
         << c;
+    EXPECT_EQ(Qt::Alignment(list->item(row - 1, c)->textAlignment()), columns[c].alignment) << c;
   }
   // The hidden link column cannot be dragged open.
-  EXPECT_EQ(list->header()->sectionResizeMode(3), QHeaderView::Fixed);
-  EXPECT_FALSE(list->header()->stretchLastSection());
+  EXPECT_EQ(list->horizontalHeader()->sectionResizeMode(3), QHeaderView::Fixed);
+  EXPECT_FALSE(list->horizontalHeader()->stretchLastSection());
   EXPECT_TRUE(w.services.calls.empty());
 }
 
@@ -178,9 +178,7 @@ TEST(MainWindow, DoubleClickOpensExactlyTheHiddenLinkOfARow) {
   AddRow(*w.window, "<img src=x>", "http://127.0.0.1:1/html/4.html");  // shown as typed
   ReportList* list = w->List();
   QWidget* rows = list->viewport();
-  const auto rowCentre = [&](int row) {
-    return list->visualItemRect(list->topLevelItem(row - 1)).center();
-  };
+  const auto rowCentre = [&](int row) { return list->RowRect(row).center(); };
   struct Case {
     const char* what;
     QWidget* target;
@@ -192,7 +190,10 @@ TEST(MainWindow, DoubleClickOpensExactlyTheHiddenLinkOfARow) {
       {"row without title", rows, rowCentre(2), {}},
       {"row with a file link", rows, rowCentre(3), {}},
       {"row with markup in its title", rows, rowCentre(4), {"open http://127.0.0.1:1/html/4.html"}},
-      {"header", list->header()->viewport(), list->header()->rect().center(), {}},
+      {"header",
+       list->horizontalHeader()->viewport(),
+       list->horizontalHeader()->rect().center(),
+       {}},
       {"empty space", rows, QPoint(100, rows->height() - 5), {}},
   };
   for (const Case& c : cases) {
@@ -200,7 +201,7 @@ TEST(MainWindow, DoubleClickOpensExactlyTheHiddenLinkOfARow) {
     testing::DoubleClick(c.target, c.at);
     EXPECT_EQ(w.services.calls, c.opened) << c.what;
   }
-  EXPECT_EQ(list->topLevelItem(3)->text(1), Utf("<img src=x>"));
+  EXPECT_EQ(list->item(3, 1)->text(), Utf("<img src=x>"));
 }
 
 TEST(MainWindow, PromotionalButtonOpensThePromoPage) {

@@ -1,0 +1,172 @@
+// Filling the activity list offscreen: rows handed over to the window thread from a run's thread
+// against the same rows inserted directly on the window thread; a whole run against a loopback
+// site; and the start-up to a ready window when the counter and note services refuse connections.
+#include <benchmark/benchmark.h>
+
+#include <QApplication>
+#include <QEventLoop>
+#include <QMetaObject>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "app/controls.h"
+#include "app/main_window.h"
+#include "app/skin.h"
+#include "app/window_gate.h"
+#include "bench/ratio_reporter.h"
+#include "harvest/harvest_run.h"
+#include "harvest/harvest_view.h"
+#include "tests/common/fixture_site.h"
+#include "tests/common/listing_pages.h"
+#include "text/codepage.h"
+
+namespace {
+
+using namespace harvester;
+
+struct Row {
+  Text number, title, date, link;
+};
+
+std::vector<Row> MakeRows(int count) {
+  std::vector<Row> rows;
+  for (const auto& item : testing::NumberedItems(count)) {
+    rows.push_back({std::to_string(rows.size() + 1), Gbk(item.title), item.date,
+                    "http://127.0.0.1" + item.link});
+  }
+  return rows;
+}
+
+// The view calls of a run, in its order, for rows already matched.
+void Fill(HarvestView& view, const std::vector<Row>& rows) {
+  view.RemoveAllRows();
+  view.SetRunFlag(true);
+  view.SetProgressPosition(0);
+  view.SetProgressMaximum(static_cast<int>(rows.size()));
+  int i = 0;
+  for (const Row& row : rows) {
+    const int r = view.InsertRow();
+    view.SetCellText(r, 1, row.number);
+    view.SetCellText(r, 2, row.title);
+    view.SetCellText(r, 3, row.date);
+    view.SetCellText(r, 4, row.link);
+    view.RedrawList();
+    view.SetProgressPosition(++i);
+    view.ProcessPendingEvents();
+  }
+  view.SetRunFlag(false);
+}
+
+// A window past its start-up (checks answered at once), with the list shown as after a choice.
+std::unique_ptr<MainWindow> ReadyWindow() {
+  AppServices services = DefaultServices();
+  services.runChecks = [](std::function<void()>, const std::atomic<bool>*) {
+    StartupCheckResult result;
+    result.version = StartupCheckResult::VersionState::UpToDate;
+    return result;
+  };
+  auto window = std::make_unique<MainWindow>(services);
+  window->show();
+  window->OnMainWindowCreated();
+  window->OnSourceSelected();  // nothing chosen: no run, but the list takes the panel's place
+  return window;
+}
+
+void DirectFill(benchmark::State& state) {
+  const std::vector<Row> rows = MakeRows(static_cast<int>(state.range(0)));
+  auto window = ReadyWindow();
+  for (auto _ : state)
+    Fill(*window->View(), rows);
+  state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+
+void HandOverFill(benchmark::State& state) {
+  const std::vector<Row> rows = MakeRows(static_cast<int>(state.range(0)));
+  auto window = ReadyWindow();
+  for (auto _ : state) {
+    QEventLoop loop;
+    std::thread run([&] {
+      Fill(*window->View(), rows);
+      QMetaObject::invokeMethod(&loop, &QEventLoop::quit, Qt::QueuedConnection);
+    });
+    loop.exec();
+    run.join();
+  }
+  state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+
+testing::FixtureSite* site = nullptr;
+
+// A whole run as the user starts it: download, matching and hand-over.
+void WholeRun(benchmark::State& state) {
+  const ActivitySource source = *SourceAt(3);
+  site->Serve(
+      source.listingPath,
+      testing::ListingPage(source, testing::NumberedItems(static_cast<int>(state.range(0)))));
+  auto window = ReadyWindow();
+  for (auto _ : state) {
+    QEventLoop loop;
+    auto run = StartHarvest(3, window->View(), nullptr, [&](const HarvestOutcome&) {
+      QMetaObject::invokeMethod(&loop, &QEventLoop::quit, Qt::QueuedConnection);
+    });
+    loop.exec();
+    run->join();
+  }
+  state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+
+// From creating the window to a filled selector, both start-up services refusing connections.
+void StartupWithServicesDown(benchmark::State& state) {
+  for (auto _ : state) {
+    MainWindow window;
+    window.show();
+    window.OnMainWindowCreated();
+    benchmark::DoNotOptimize(window.Selector()->count());
+  }
+}
+
+}  // namespace
+
+BENCHMARK(DirectFill)->Arg(50)->Arg(5000)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(HandOverFill)->Arg(50)->Arg(5000)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(WholeRun)->Arg(50)->Arg(5000)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(StartupWithServicesDown)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+int main(int argc, char** argv) {
+  // The settings are read once: point them at loopback before anything reads them.
+  site = new testing::FixtureSite;
+  std::string refused;
+  {
+    testing::FixtureSite gone;
+    refused = gone.Root();
+  }
+  setenv("HARVESTER_SITE_ROOT_C", site->Root().c_str(), 1);
+  setenv("HARVESTER_COUNTER_SITE_ROOT", refused.c_str(), 1);
+  setenv("HARVESTER_NOTE_SITE_ROOT", refused.c_str(), 1);
+  if (std::getenv("QT_QPA_PLATFORM") == nullptr) setenv("QT_QPA_PLATFORM", "offscreen", 1);
+  QApplication application(argc, argv);
+  ApplySkin(application);
+
+  benchmark::Initialize(&argc, argv);
+  RatioReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  for (const char* rows : {"50", "5000"}) {
+    const std::string suffix = std::string("/") + rows + "/real_time";
+    const double direct = reporter.Seconds("DirectFill" + suffix);
+    const double handOver = reporter.Seconds("HandOverFill" + suffix);
+    if (direct > 0 && handOver > 0) {
+      std::printf("%5s rows: direct %.2f ms, handed over %.2f ms: %.2fx (goal <= 3x)\n", rows,
+                  direct * 1e3, handOver * 1e3, handOver / direct);
+    }
+  }
+  const double startup = reporter.Seconds("StartupWithServicesDown/real_time");
+  if (startup > 0) {
+    std::printf("start-up to a ready window, services refusing: %.1f ms\n", startup * 1e3);
+  }
+  benchmark::Shutdown();
+  return 0;
+}
