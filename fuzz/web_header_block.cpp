@@ -21,7 +21,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const harvester::TimedHeaderCookies timed = harvester::ParseTimedHeaderCookies(block);
   FUZZ_CHECK(timed.cookieList.empty() || timed.cookieList.ends_with(";"));
   for (const auto& cookie : timed.stored) {
-    FUZZ_CHECK(cookie.name.find('=') == std::string::npos);
+    // No "=" starts a character of the name (one may be the trail byte of a character).
+    FUZZ_CHECK(harvester::SearchText(cookie.name, "=") == harvester::kNotFound);
     FUZZ_CHECK(block.find(cookie.name + "=" + cookie.data) != std::string_view::npos);
   }
   return 0;
