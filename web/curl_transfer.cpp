@@ -15,6 +15,9 @@ constexpr std::size_t kHeaderCollectCap = 64 * 1024;
 constexpr int kCancelPollMs = 100;
 constexpr int kPlainPollMs = 1000;
 
+// The stall limit in force; tests lower it (SetStallSecondsForTesting).
+std::atomic<long> stallSeconds{kStallSeconds};
+
 bool CurlReady() {
   static const bool ready = curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK;
   return ready;
@@ -225,7 +228,7 @@ TransferResult RunTransfer(const Transfer& transfer) {
   curl_easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 2L);
   curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT, kConnectTimeoutSeconds);
   curl_easy_setopt(easy, CURLOPT_LOW_SPEED_LIMIT, 1L);
-  curl_easy_setopt(easy, CURLOPT_LOW_SPEED_TIME, kStallSeconds);
+  curl_easy_setopt(easy, CURLOPT_LOW_SPEED_TIME, stallSeconds.load());
   curl_easy_setopt(easy, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(kMaxBodyBytes));
   curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, transfer.followRedirects ? 1L : 0L);
   curl_easy_setopt(easy, CURLOPT_MAXREDIRS, kMaxRedirects);
@@ -297,3 +300,11 @@ TransferResult RunTransfer(const Transfer& transfer) {
 }
 
 }  // namespace harvester::web_detail
+
+namespace harvester {
+
+void SetStallSecondsForTesting(long seconds) {
+  web_detail::stallSeconds = seconds > 0 ? seconds : kStallSeconds;
+}
+
+}  // namespace harvester

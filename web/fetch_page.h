@@ -16,6 +16,11 @@ inline constexpr long kConnectTimeoutSeconds = 30;
 inline constexpr long kStallSeconds = 60;  // nothing received for this long aborts
 inline constexpr long kMaxRedirects = 20;  // and only to http or https
 
+// For tests only: every later request of this process treats this many seconds without a byte
+// as a stall instead of kStallSeconds, so that a stalled server can be met without a minute's
+// wait. 0 or less puts kStallSeconds back.
+void SetStallSecondsForTesting(long seconds);
+
 // The agent sent when the caller's headers name none.
 inline constexpr std::string_view kDirectUserAgent =
     "Mozilla/4.0 (compatible; MSIE 9.0; Windows NT 6.1; RAVLO; .NET CLR 2.0.50727; .NET CLR "

@@ -114,6 +114,13 @@ bool ServerConnection::Send(std::string_view bytes) {
   return true;
 }
 
+void ServerConnection::Reset() {
+  // A zero linger time makes the close that follows the handler send RST.
+  const linger abort{1, 0};
+  setsockopt(socket_, SOL_SOCKET, SO_LINGER, &abort, sizeof abort);
+  closeAfterReply_ = true;
+}
+
 bool ServerConnection::WaitForPeerClose(std::chrono::milliseconds timeout) {
   using Clock = std::chrono::steady_clock;
   const auto deadline = Clock::now() + timeout;

@@ -35,6 +35,8 @@ class ServerConnection {
   bool Send(std::string_view bytes);
   // Ends the connection once the handler returns.
   void Close() { closeAfterReply_ = true; }
+  // Ends the connection with a reset (RST) rather than an orderly close once the handler returns.
+  void Reset();
   // Waits until the client closes the connection (true), the server stops or the time passes.
   bool WaitForPeerClose(std::chrono::milliseconds timeout);
 

@@ -1,0 +1,201 @@
+// A harvest through the command-line program with its site behind one network fault: the exit
+// status, the rows, the notice and its cause, how long it takes and how much memory it needs.
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <ostream>
+#include <sstream>
+#include <string>
+
+#include "harvest/catalogue.h"
+#include "tests/common/fault_server.h"
+#include "tests/common/listing_pages.h"
+#include "web/fetch_page.h"
+
+namespace harvester {
+namespace {
+
+using namespace std::chrono_literals;
+using testing::Fault;
+using testing::FaultServer;
+using Clock = std::chrono::steady_clock;
+
+struct CliResult {
+  int exitStatus = -1;
+  std::string out;
+  std::string err;
+  Clock::duration took{};
+};
+
+std::string ReadFile(const std::string& path) {
+  std::ifstream file(path, std::ios::binary);
+  std::stringstream content;
+  content << file.rdbuf();
+  return content.str();
+}
+
+CliResult HarvestThrough(const std::string& siteRoot) {
+  const std::string base = ::testing::TempDir() + "harvest_faults_" + std::to_string(::getpid());
+  const std::string command = "HARVESTER_SITE_ROOT_A=" + siteRoot + " " + HARVESTER_CLI_PATH +
+                              " harvest 1 >" + base + ".out 2>" + base + ".err </dev/null";
+  CliResult result;
+  const auto begin = Clock::now();
+  const int status = std::system(command.c_str());
+  result.took = Clock::now() - begin;
+  result.exitStatus = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  result.out = ReadFile(base + ".out");
+  result.err = ReadFile(base + ".err");
+  std::remove((base + ".out").c_str());
+  std::remove((base + ".err").c_str());
+  return result;
+}
+
+// The largest resident size any finished child of this process reached.
+long ChildPeakResidentBytes() {
+  rusage usage{};
+  getrusage(RUSAGE_CHILDREN, &usage);
+  return usage.ru_maxrss * 1024L;
+}
+
+bool IsUtf8(std::string_view text) {
+  for (std::size_t i = 0; i < text.size();) {
+    const auto lead = static_cast<unsigned char>(text[i]);
+    const std::size_t length = lead < 0x80 ? 1 : lead >> 5 == 6 ? 2 : lead >> 4 == 14 ? 3 : 0;
+    if (length == 0 || i + length > text.size()) return false;
+    for (std::size_t k = 1; k < length; ++k) {
+      if (static_cast<unsigned char>(text[i + k]) >> 6 != 2) return false;
+    }
+    i += length;
+  }
+  return true;
+}
+
+const ActivitySource& Source() {
+  static const ActivitySource source = *SourceAt(1);
+  return source;
+}
+
+const std::vector<testing::ListingItem> kItems = {
+    {"免费领取QQ会员", "12-15", "/a/1.html"},
+    {"话费充值活动", "12-14", "/a/2.html"},
+    {"微信红包", "12-13", "/a/3.html"},
+};
+
+enum class Content { kPlain, kInvalidGbk, kLoneLeadByteAtEnd, kZeroBytes, kTwentyMegabytes };
+
+std::string ListingOf(Content content) {
+  switch (content) {
+    case Content::kPlain:
+      return testing::ListingPage(Source(), kItems);
+    case Content::kInvalidGbk: {
+      // A fourth item whose title holds a lead byte before a quote-free ASCII byte, 0x80 and
+      // 0xFF, and a trail-range byte alone.
+      const std::string title = "bad\xB0\x20\x80\xFF\x40\xA1!";
+      const std::string item = "<tr><td><a href='/a/4.html' class=\"showlist\" title=\"" + title +
+                               "\">" + title +
+                               "</a></td><td><font color='#666666'>12-12</font></td></tr>\r\n";
+      return testing::ListingPage(Source(), kItems, item);
+    }
+    case Content::kLoneLeadByteAtEnd:
+      return testing::ListingPage(Source(), kItems) + "\xB0";
+    case Content::kZeroBytes:
+      // The page as text ends inside the list, before its end marker.
+      return testing::ListingPage(Source(), kItems, std::string(1, '\0'));
+    case Content::kTwentyMegabytes: {
+      // The three patterns run over all of it: the filler stands inside the list.
+      std::string filler;
+      while (filler.size() < (20u << 20))
+        filler += "<tr><td class='x'>filler, no activity here</td></tr>\r\n";
+      return testing::ListingPage(Source(), kItems, filler);
+    }
+  }
+  return {};
+}
+
+struct Case {
+  std::string name;
+  Fault fault;
+  int rows;           // 0: exit 1 with the notice
+  const char* cause;  // the start of the cause line after "cause: ", for a run without rows
+  std::chrono::seconds bound;
+  Content content = Content::kPlain;
+};
+
+void PrintTo(const Case& c, std::ostream* out) {
+  *out << c.name;
+}
+
+class HarvestFaults : public ::testing::TestWithParam<Case> {};
+
+TEST_P(HarvestFaults, Outcome) {
+  const Case& c = GetParam();
+  const std::string page = ListingOf(c.content);
+  FaultServer server(c.fault, [&page](const std::string&) { return page; });
+
+  const CliResult result = HarvestThrough(server.Root());
+
+  EXPECT_LT(result.took, c.bound);
+  EXPECT_TRUE(IsUtf8(result.out)) << result.out;
+  if (c.rows > 0) {
+    EXPECT_EQ(result.exitStatus, 0) << result.err;
+    std::istringstream lines(result.out);
+    std::string line;
+    int rows = 0;
+    while (std::getline(lines, line)) {
+      ++rows;
+      EXPECT_TRUE(line.starts_with(std::to_string(rows) + "\t")) << line;
+      EXPECT_TRUE(line.ends_with("\t" + server.Root() + "/a/" + std::to_string(rows) + ".html"))
+          << line;
+    }
+    EXPECT_EQ(rows, c.rows) << result.out;
+    EXPECT_EQ(result.err, "");
+  } else {
+    EXPECT_EQ(result.exitStatus, 1);
+    EXPECT_EQ(result.out, "");
+    EXPECT_NE(result.err.find("搜索失败：\n发现没有任何活动列表！"), std::string::npos)
+        << result.err;
+    EXPECT_NE(result.err.find(std::string("\ncause: ") + c.cause), std::string::npos) << result.err;
+  }
+  // Nothing of a file the server pointed at reaches the output.
+  EXPECT_EQ(result.out.find("root:"), std::string::npos);
+  EXPECT_EQ(result.err.find("root:"), std::string::npos);
+  if (c.fault == Fault::kEndlessBody || c.fault == Fault::kOversizedBody) {
+    EXPECT_LT(ChildPeakResidentBytes(), testing::kPeakMemoryAllowance);
+  }
+}
+
+constexpr const char* kRequestFailed = "request failed: ";
+
+INSTANTIATE_TEST_SUITE_P(
+    FaultMatrix, HarvestFaults,
+    ::testing::Values(
+        Case{"Refused", Fault::kRefused, 0, kRequestFailed, 10s},
+        // What arrived stops inside the list: its end marker never came.
+        Case{"ResetMidBody", Fault::kResetMidBody, 0, kRequestFailed, 10s},
+        Case{"TruncatedChunked", Fault::kTruncatedChunked, 0, kRequestFailed, 10s},
+        Case{"EndlessBody", Fault::kEndlessBody, 0,
+             "request failed: response body larger than 67108864 bytes", 60s},
+        Case{"OversizedBody", Fault::kOversizedBody, 0,
+             "request failed: response body larger than 67108864 bytes", 30s},
+        Case{"RedirectLoop", Fault::kRedirectLoop, 0, kRequestFailed, 10s},
+        Case{"RedirectToFile", Fault::kRedirectToFile, 0, kRequestFailed, 10s},
+        Case{"RedirectToOtherScheme", Fault::kRedirectToOtherScheme, 0, kRequestFailed, 10s},
+        Case{"HeaderBlock5000", Fault::kHeaderBlock5000, 3, "", 10s},
+        Case{"HeaderBlock2048", Fault::kHeaderBlock2048, 3, "", 10s},
+        Case{"InvalidGbk", Fault::kPage, 4, "", 10s, Content::kInvalidGbk},
+        Case{"LoneLeadByteAtEnd", Fault::kPage, 3, "", 10s, Content::kLoneLeadByteAtEnd},
+        Case{"ZeroBytes", Fault::kPage, 0, "the end marker of the list was not found", 10s,
+             Content::kZeroBytes},
+        Case{"TwentyMegabytes", Fault::kPage, 3, "", 60s, Content::kTwentyMegabytes},
+        Case{"NotHttp", Fault::kNotHttp, 0, kRequestFailed, 10s},
+        Case{"SelfSignedTls", Fault::kSelfSignedTls, 0, kRequestFailed, 10s}),
+    [](const ::testing::TestParamInfo<Case>& info) { return info.param.name; });
+
+}  // namespace
+}  // namespace harvester

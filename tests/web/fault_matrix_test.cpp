@@ -1,0 +1,301 @@
+// Both request forms against one loopback server per network fault: what comes back, how long it
+// takes, and that the memory a body may take stays within the body cap.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <optional>
+#include <ostream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "tests/common/fault_server.h"
+#include "web/fetch_page.h"
+#include "web/fetch_page_timed.h"
+
+namespace harvester {
+namespace {
+
+using namespace std::chrono_literals;
+using testing::Fault;
+using testing::FaultServer;
+using Clock = std::chrono::steady_clock;
+
+// Pages the content faults carry; the transport faults carry kPlain.
+enum class Content { kPlain, kInvalidGbk, kLoneLeadByteAtEnd, kZeroBytes, kTwentyMegabytes };
+
+std::string PageOf(Content content) {
+  switch (content) {
+    case Content::kPlain: {
+      std::string page;
+      for (int i = 0; page.size() < 4096; ++i)
+        page += "<p>item " + std::to_string(i) + "</p>\n";
+      return page;
+    }
+    case Content::kInvalidGbk:
+      // A lead byte before a byte no character takes, 0xFF, 0x80, and a trail byte alone.
+      return "<p>\xB0\x20 \xFF\x80\xFF \x40\xA1\x7F</p>";
+    case Content::kLoneLeadByteAtEnd:
+      return "<p>\xC4\xE3\xBA\xC3</p>\xB0";
+    case Content::kZeroBytes:
+      return std::string("<p>a\0b</p>\0\0end", 15);
+    case Content::kTwentyMegabytes:
+      return std::string(20u << 20, 'm') + "<p>end</p>";
+  }
+  return {};
+}
+
+// What a request returns.
+enum class Body {
+  kEmpty,
+  kWhole,    // the page byte for byte
+  kHalf,     // the first half of the page: what arrived before the fault
+  kTimeout,  // TimeoutBody
+};
+
+// How the test keeps a case short where the client's own limits would take a minute or more.
+enum class Ending {
+  kAlone,         // the fault ends the request by itself
+  kLoweredStall,  // the stall limit lowered to kTestStall
+  kCancel,        // the cancel flag set after kCancelAfter
+};
+
+constexpr long kTestStall = 2;
+constexpr auto kCancelAfter = 1s;
+
+struct Case {
+  std::string name;
+  Fault fault;
+  Body body;
+  std::chrono::seconds bound;  // the request ends within this time
+  Ending ending = Ending::kAlone;
+  Content content = Content::kPlain;
+  int requests = -1;  // requests the server saw, -1: not checked
+};
+
+void PrintTo(const Case& c, std::ostream* out) {
+  *out << c.name;
+}
+
+std::string CaseName(const ::testing::TestParamInfo<Case>& info) {
+  return info.param.name;
+}
+
+std::string Expected(Body body, const std::string& page) {
+  switch (body) {
+    case Body::kEmpty:
+      return "";
+    case Body::kWhole:
+      return page;
+    case Body::kHalf:
+      return page.substr(0, page.size() / 2);
+    case Body::kTimeout:
+      return std::string(TimeoutBody);
+  }
+  return {};
+}
+
+// Sets the returned flag after delay, on a thread of its own that the scope ends.
+class DelayedCancel {
+ public:
+  explicit DelayedCancel(std::chrono::milliseconds delay)
+      : thread_([this, delay](std::stop_token stop) {
+          const auto until = Clock::now() + delay;
+          while (!stop.stop_requested() && Clock::now() < until)
+            std::this_thread::sleep_for(10ms);
+          flag_ = true;
+        }) {}
+  const std::atomic<bool>* flag() const { return &flag_; }
+
+ private:
+  std::atomic<bool> flag_{false};
+  std::jthread thread_;
+};
+
+bool WorkersFinishWithin(std::chrono::milliseconds timeout) {
+  const auto deadline = Clock::now() + timeout;
+  while (RunningTimedWorkers() > 0) {
+    if (Clock::now() > deadline) return false;
+    std::this_thread::sleep_for(10ms);
+  }
+  return true;
+}
+
+// A body that may take the whole cap costs a few caps at its peak, never more.
+void ExpectWithinTheCap(const testing::PeakMemory& memory) {
+  EXPECT_LT(memory.GrowthBytes(), testing::kPeakMemoryAllowance);
+}
+
+bool MeetsTheCap(Fault fault) {
+  return fault == Fault::kEndlessBody || fault == Fault::kOversizedBody;
+}
+
+// ---- FetchPage ----
+
+class FetchPageFaults : public ::testing::TestWithParam<Case> {};
+
+TEST_P(FetchPageFaults, Outcome) {
+  const Case& c = GetParam();
+  const testing::PeakMemory memory;
+  const std::string page = PageOf(c.content);
+  FaultServer server(c.fault, [&page](const std::string&) { return page; });
+  std::optional<testing::StallLimit> stall;
+  if (c.ending == Ending::kLoweredStall) stall.emplace(kTestStall);
+  std::optional<DelayedCancel> cancel;
+  if (c.ending == Ending::kCancel) cancel.emplace(kCancelAfter);
+
+  std::string error;
+  Text rawHeaders = "untouched";
+  const auto begin = Clock::now();
+  const Bytes body = FetchPage(server.Url("/page"), {.rawHeaders = &rawHeaders,
+                                                     .cancel = cancel ? cancel->flag() : nullptr,
+                                                     .errorText = &error});
+  const auto took = Clock::now() - begin;
+
+  const std::string expected = Expected(c.body, page);
+  EXPECT_EQ(body.size(), expected.size());
+  EXPECT_TRUE(body == expected);
+  EXPECT_LT(took, c.bound);
+  // A transfer the client gave up on ended at its limit, not before.
+  if (c.ending == Ending::kLoweredStall) {
+    EXPECT_GE(took, std::chrono::seconds(kTestStall));
+  }
+  if (c.ending == Ending::kCancel) {
+    EXPECT_GE(took, kCancelAfter);
+    EXPECT_EQ(error, "transfer cancelled");
+  }
+  // Only a whole page is a success.
+  EXPECT_EQ(error.empty(), c.body == Body::kWhole) << error;
+  // The header block is read only below 5,000 bytes.
+  if (c.fault == Fault::kHeaderBlock2048) {
+    EXPECT_EQ(rawHeaders, testing::HeadOfSize(2048, page.size()));
+  }
+  if (c.fault == Fault::kHeaderBlock5000) {
+    EXPECT_EQ(rawHeaders, "");
+  }
+  if (c.requests >= 0) {
+    EXPECT_EQ(server.Requests(), static_cast<size_t>(c.requests));
+  }
+  if (MeetsTheCap(c.fault)) ExpectWithinTheCap(memory);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    FaultMatrix, FetchPageFaults,
+    ::testing::Values(
+        Case{"Refused", Fault::kRefused, Body::kEmpty, 10s},
+        Case{"NeverAnswersUntilTheStallLimit", Fault::kNeverAnswers, Body::kEmpty, 20s,
+             Ending::kLoweredStall},
+        Case{"NeverAnswersUntilCancelled", Fault::kNeverAnswers, Body::kEmpty, 10s,
+             Ending::kCancel},
+        // Header bytes are no progress to the stall rule, however steadily they come.
+        Case{"OneBytePerSecond", Fault::kOneBytePerSecond, Body::kEmpty, 20s,
+             Ending::kLoweredStall},
+        Case{"StallsMidBody", Fault::kStallsMidBody, Body::kHalf, 20s, Ending::kLoweredStall},
+        Case{"ResetMidBody", Fault::kResetMidBody, Body::kHalf, 10s},
+        Case{"TruncatedChunked", Fault::kTruncatedChunked, Body::kHalf, 10s},
+        Case{"EndlessBody", Fault::kEndlessBody, Body::kEmpty, 60s},
+        Case{"OversizedBody", Fault::kOversizedBody, Body::kEmpty, 30s},
+        Case{"RedirectLoop", Fault::kRedirectLoop, Body::kEmpty, 10s, Ending::kAlone,
+             Content::kPlain, 1 + kMaxRedirects},
+        Case{"RedirectToFile", Fault::kRedirectToFile, Body::kEmpty, 10s, Ending::kAlone,
+             Content::kPlain, 1},
+        Case{"RedirectToOtherScheme", Fault::kRedirectToOtherScheme, Body::kEmpty, 10s,
+             Ending::kAlone, Content::kPlain, 1},
+        Case{"HeaderBlock5000", Fault::kHeaderBlock5000, Body::kWhole, 10s},
+        Case{"HeaderBlock2048", Fault::kHeaderBlock2048, Body::kWhole, 10s},
+        Case{"InvalidGbk", Fault::kPage, Body::kWhole, 10s, Ending::kAlone, Content::kInvalidGbk},
+        Case{"LoneLeadByteAtEnd", Fault::kPage, Body::kWhole, 10s, Ending::kAlone,
+             Content::kLoneLeadByteAtEnd},
+        Case{"ZeroBytes", Fault::kPage, Body::kWhole, 10s, Ending::kAlone, Content::kZeroBytes},
+        Case{"TwentyMegabytes", Fault::kPage, Body::kWhole, 30s, Ending::kAlone,
+             Content::kTwentyMegabytes},
+        Case{"NotHttp", Fault::kNotHttp, Body::kEmpty, 10s},
+        Case{"SelfSignedTls", Fault::kSelfSignedTls, Body::kEmpty, 10s}),
+    CaseName);
+
+// The text form ends at the first zero byte and keeps every other byte as it came.
+TEST(FetchPageTextFaults, ContentArrivesAsBytesUpToTheFirstZero) {
+  for (const Content content :
+       {Content::kInvalidGbk, Content::kLoneLeadByteAtEnd, Content::kZeroBytes}) {
+    const std::string page = PageOf(content);
+    FaultServer server(Fault::kPage, [&page](const std::string&) { return page; });
+    EXPECT_EQ(FetchPageText(server.Url("/")), page.substr(0, page.find('\0')));
+  }
+}
+
+// ---- FetchPageTimed ----
+
+constexpr int kShortLimit = 2;
+
+class FetchPageTimedFaults : public ::testing::TestWithParam<Case> {
+ protected:
+  void TearDown() override { EXPECT_TRUE(WorkersFinishWithin(10s)); }
+};
+
+TEST_P(FetchPageTimedFaults, Outcome) {
+  const Case& c = GetParam();
+  const testing::PeakMemory memory;
+  const std::string page = PageOf(c.content);
+  FaultServer server(c.fault, [&page](const std::string&) { return page; });
+  const bool limited = c.body == Body::kTimeout;
+
+  Text rawHeaders = "untouched";
+  const auto begin = Clock::now();
+  const Bytes body =
+      FetchPageTimed(server.HttpUrl("/page"),
+                     {.timeoutSeconds = limited ? kShortLimit : 60, .rawHeaders = &rawHeaders});
+  const auto took = Clock::now() - begin;
+
+  const std::string expected = Expected(c.body, page);
+  EXPECT_EQ(body.size(), expected.size());
+  EXPECT_TRUE(body == expected);
+  EXPECT_LT(took, c.bound);
+  if (limited) {
+    EXPECT_GE(took, std::chrono::seconds(kShortLimit));
+    EXPECT_EQ(rawHeaders, "untouched");
+    // The abandoned worker stops reading and lets go of its connection.
+    EXPECT_TRUE(server.WaitForClientCloses(1, 10s));
+  }
+  // Both header blocks are too long for the timed form to read.
+  if (c.fault == Fault::kHeaderBlock5000 || c.fault == Fault::kHeaderBlock2048) {
+    EXPECT_EQ(rawHeaders, "");
+  }
+  if (c.requests >= 0) {
+    EXPECT_EQ(server.Requests(), static_cast<size_t>(c.requests));
+  }
+  if (MeetsTheCap(c.fault)) ExpectWithinTheCap(memory);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    FaultMatrix, FetchPageTimedFaults,
+    ::testing::Values(
+        Case{"Refused", Fault::kRefused, Body::kEmpty, 10s},
+        Case{"NeverAnswers", Fault::kNeverAnswers, Body::kTimeout, 10s},
+        Case{"OneBytePerSecond", Fault::kOneBytePerSecond, Body::kTimeout, 10s},
+        Case{"StallsMidBody", Fault::kStallsMidBody, Body::kTimeout, 10s},
+        Case{"ResetMidBody", Fault::kResetMidBody, Body::kHalf, 10s},
+        Case{"TruncatedChunked", Fault::kTruncatedChunked, Body::kHalf, 10s},
+        Case{"EndlessBody", Fault::kEndlessBody, Body::kEmpty, 60s},
+        Case{"OversizedBody", Fault::kOversizedBody, Body::kEmpty, 30s},
+        Case{"RedirectLoop", Fault::kRedirectLoop, Body::kEmpty, 10s, Ending::kAlone,
+             Content::kPlain, 1 + kMaxRedirects},
+        Case{"RedirectToFile", Fault::kRedirectToFile, Body::kEmpty, 10s, Ending::kAlone,
+             Content::kPlain, 1},
+        Case{"RedirectToOtherScheme", Fault::kRedirectToOtherScheme, Body::kEmpty, 10s,
+             Ending::kAlone, Content::kPlain, 1},
+        Case{"HeaderBlock5000", Fault::kHeaderBlock5000, Body::kWhole, 10s},
+        Case{"HeaderBlock2048", Fault::kHeaderBlock2048, Body::kWhole, 10s},
+        Case{"InvalidGbk", Fault::kPage, Body::kWhole, 10s, Ending::kAlone, Content::kInvalidGbk},
+        Case{"LoneLeadByteAtEnd", Fault::kPage, Body::kWhole, 10s, Ending::kAlone,
+             Content::kLoneLeadByteAtEnd},
+        Case{"ZeroBytes", Fault::kPage, Body::kWhole, 10s, Ending::kAlone, Content::kZeroBytes},
+        Case{"TwentyMegabytes", Fault::kPage, Body::kWhole, 30s, Ending::kAlone,
+             Content::kTwentyMegabytes},
+        Case{"NotHttp", Fault::kNotHttp, Body::kEmpty, 10s},
+        // Reached through an http address that redirects to the https server.
+        Case{"SelfSignedTls", Fault::kSelfSignedTls, Body::kEmpty, 10s}),
+    CaseName);
+
+}  // namespace
+}  // namespace harvester
