@@ -1,8 +1,12 @@
 #include "harvest/harvest_run.h"
 
+#include <algorithm>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <system_error>
 #include <utility>
+#include <vector>
 
 #include "support/regex_object.h"
 #include "support/settings.h"
@@ -37,14 +41,33 @@ bool Cancelled(const std::atomic<bool>* cancel) {
 std::string EmptyCause(const ActivitySource& source, const Text& page, const std::string& error,
                        const Text& section) {
   if (!error.empty()) return "request failed: " + error;
+  if (!section.empty()) return "the list section was found but no title matched";
   if (page.empty()) return "request failed: the page came back empty";
   if (SearchText(page, source.startMarker, 1, true) == kNotFound) {
     return "the start marker of the list was not found (the site may have changed its layout)";
   }
-  if (section.empty() && TextBetween(page, source.startMarker, source.endMarker).empty()) {
-    return "the end marker of the list was not found (the site may have changed its layout)";
-  }
-  return "the list section was found but no title matched";
+  return "the end marker of the list was not found (the site may have changed its layout)";
+}
+
+// Capture group 1 of the first limit matches of pattern in section (of every match without a
+// limit). The object goes once its texts are read: it holds the section twice over (as given and
+// in UTF-16), so keeping all three alive would hold a large page many times at once.
+std::vector<Text> FirstGroups(std::string_view pattern, std::string_view section,
+                              std::optional<std::size_t> limit = {}) {
+  RegexObject regex;
+  regex.Search(pattern, section);
+  std::size_t count = static_cast<std::size_t>(regex.MatchCount());
+  if (limit) count = std::min(count, *limit);
+  std::vector<Text> groups;
+  groups.reserve(count);
+  for (std::size_t i = 1; i <= count; ++i)
+    groups.push_back(regex.GroupText(static_cast<int>(i), 1));
+  return groups;
+}
+
+// Text i (1-based) of groups; empty past the end, like the group of a match that is not there.
+Text NthGroup(const std::vector<Text>& groups, std::size_t i) {
+  return i <= groups.size() ? groups[i - 1] : Text();
 }
 
 }  // namespace
@@ -69,25 +92,24 @@ HarvestOutcome FillRowsFromPage(const ActivitySource& source, Text page,
                                 const std::string& requestError, HarvestView& view,
                                 const std::atomic<bool>* cancel) {
   HarvestOutcome outcome;
-  RegexObject titles;
-  RegexObject dates;
-  RegexObject links;
   const Text section = TextBetween(page, source.startMarker, source.endMarker);
-  titles.Search(source.titlePattern, section);
-  if (titles.MatchCount() == 0)
-    outcome.emptyCause = EmptyCause(source, page, requestError, section);
+  // Only the section is searched: the page goes once it has told why it might hold nothing.
+  std::string emptyCause = EmptyCause(source, page, requestError, section);
   Text().swap(page);
-  dates.Search(source.datePattern, section);
-  links.Search(source.linkPattern, section);
+  const std::vector<Text> titles = FirstGroups(source.titlePattern, section);
+  if (titles.empty()) outcome.emptyCause = std::move(emptyCause);
+  const std::vector<Text> dates = FirstGroups(source.datePattern, section, titles.size());
+  const std::vector<Text> links = FirstGroups(source.linkPattern, section, titles.size());
 
-  const int count = titles.MatchCount();
+  const int count = static_cast<int>(titles.size());
   view.SetProgressMaximum(count);
   for (int i = 1; i <= count && !Cancelled(cancel); ++i) {
     const int row = view.InsertRow();
     view.SetCellText(row, 1, std::to_string(i));
-    view.SetCellText(row, 2, titles.GroupText(i, 1));
-    view.SetCellText(row, 3, dates.GroupText(i, 1));
-    view.SetCellText(row, 4, AbsoluteLink(source, links.GroupText(i, 1)));
+    const auto n = static_cast<std::size_t>(i);
+    view.SetCellText(row, 2, NthGroup(titles, n));
+    view.SetCellText(row, 3, NthGroup(dates, n));
+    view.SetCellText(row, 4, AbsoluteLink(source, NthGroup(links, n)));
     view.RedrawList();
     view.SetProgressPosition(i);
     view.ProcessPendingEvents();

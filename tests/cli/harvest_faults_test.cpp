@@ -1,6 +1,7 @@
 // A harvest through the command-line program with its site behind one network fault: the exit
 // status, the rows, the notice and its cause, how long it takes and how much memory it needs.
 #include <gtest/gtest.h>
+#include <spawn.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -31,6 +32,7 @@ struct CliResult {
   std::string out;
   std::string err;
   Clock::duration took{};
+  long peakResidentBytes = 0;  // the program's, through the shell that started it
 };
 
 std::string ReadFile(const std::string& path) {
@@ -46,21 +48,24 @@ CliResult HarvestThrough(const std::string& siteRoot) {
                               " harvest 1 >" + base + ".out 2>" + base + ".err </dev/null";
   CliResult result;
   const auto begin = Clock::now();
-  const int status = std::system(command.c_str());
+  // wait4 rather than system(), for this one child's peak memory.
+  const char* argv[] = {"/bin/sh", "-c", command.c_str(), nullptr};
+  pid_t shell = 0;
+  if (posix_spawn(&shell, "/bin/sh", nullptr, nullptr, const_cast<char**>(argv), environ) != 0) {
+    ADD_FAILURE() << "cannot start " << command;
+    return result;
+  }
+  int status = 0;
+  rusage usage{};
+  wait4(shell, &status, 0, &usage);
   result.took = Clock::now() - begin;
   result.exitStatus = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  result.peakResidentBytes = usage.ru_maxrss * 1024L;
   result.out = ReadFile(base + ".out");
   result.err = ReadFile(base + ".err");
   std::remove((base + ".out").c_str());
   std::remove((base + ".err").c_str());
   return result;
-}
-
-// The largest resident size any finished child of this process reached.
-long ChildPeakResidentBytes() {
-  rusage usage{};
-  getrusage(RUSAGE_CHILDREN, &usage);
-  return usage.ru_maxrss * 1024L;
 }
 
 bool IsUtf8(std::string_view text) {
@@ -165,9 +170,8 @@ TEST_P(HarvestFaults, Outcome) {
   // Nothing of a file the server pointed at reaches the output.
   EXPECT_EQ(result.out.find("root:"), std::string::npos);
   EXPECT_EQ(result.err.find("root:"), std::string::npos);
-  if (c.fault == Fault::kEndlessBody || c.fault == Fault::kOversizedBody) {
-    EXPECT_LT(ChildPeakResidentBytes(), testing::kPeakMemoryAllowance);
-  }
+  // Whatever the server sends, the program's peak stays within a few body caps.
+  EXPECT_LT(result.peakResidentBytes, testing::kPeakMemoryAllowance);
 }
 
 constexpr const char* kRequestFailed = "request failed: ";
