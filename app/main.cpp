@@ -32,6 +32,16 @@ bool TimedWorkersDone(std::chrono::steady_clock::time_point deadline) {
 
 }  // namespace
 
+// Qt's libraries are not built for ThreadSanitizer: their locks are invisible to it. Reports
+// raised inside them are left out; the program's own code is still checked.
+#if defined(__SANITIZE_THREAD__)
+extern "C" const char* __tsan_default_suppressions() {
+  return "called_from_lib:libQt6Core.so.6\n"
+         "called_from_lib:libQt6Gui.so.6\n"
+         "called_from_lib:libQt6Widgets.so.6\n";
+}
+#endif
+
 int main(int argc, char* argv[]) {
   std::atexit(harvester::FreeNoticeTexts);
   std::at_quick_exit(harvester::FreeNoticeTexts);

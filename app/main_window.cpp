@@ -76,6 +76,7 @@ MainWindow::MainWindow(AppServices services)
   view_ = std::make_shared<WindowView>(this, gate_);
 
   frame_ = new SkinFrame(this, MainWindowTitle(), SkinFrame::Buttons::MinimiseAndClose);
+  setWindowIcon(SkinFrame::Badge());
 
   progress_ = new ProgressBar(this);
   progress_->setObjectName(QStringLiteral("进度条EX1"));

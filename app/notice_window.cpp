@@ -61,6 +61,7 @@ NoticeWindow::NoticeWindow() : QWidget(nullptr, Qt::Window | Qt::FramelessWindow
   }
 
   frame_ = new SkinFrame(this, kDesignTitle, SkinFrame::Buttons::CloseOnly);
+  setWindowIcon(SkinFrame::Badge());
   setWindowTitle(kDesignTitle);
 
   label_ = MakeLabel(this, "标签EX1", QString());

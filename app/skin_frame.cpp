@@ -5,6 +5,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPixmap>
 #include <QToolButton>
 #include <QWindow>
 
@@ -51,7 +52,39 @@ class GlyphButton : public QToolButton {
   Glyph glyph_;
 };
 
+// A rounded square with a tick: the tool's mark.
+void DrawBadge(QPainter& painter, const QRectF& badge) {
+  painter.save();
+  painter.setRenderHint(QPainter::Antialiasing);
+  painter.setPen(Qt::NoPen);
+  painter.setBrush(QColor(0xff, 0x9a, 0x3c));
+  const qreal unit = badge.width() / 20.0;
+  painter.drawRoundedRect(badge, 5 * unit, 5 * unit);
+  painter.setPen(QPen(Qt::white, 2.2 * unit, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+  painter.setBrush(Qt::NoBrush);
+  QPainterPath tick;
+  const QPointF c = badge.center();
+  tick.moveTo(badge.left() + 5 * unit, c.y() + 0.5 * unit);
+  tick.lineTo(badge.left() + 9 * unit, c.y() + 4.5 * unit);
+  tick.lineTo(badge.left() + 15.5 * unit, c.y() - 4 * unit);
+  painter.drawPath(tick);
+  painter.restore();
+}
+
 }  // namespace
+
+QIcon SkinFrame::Badge() {
+  QIcon icon;
+  for (int size : {16, 32, 64}) {
+    QPixmap pixmap(size, size);
+    pixmap.fill(Qt::transparent);
+    QPainter painter(&pixmap);
+    DrawBadge(painter, QRectF(0, 0, size, size));
+    painter.end();
+    icon.addPixmap(pixmap);
+  }
+  return icon;
+}
 
 SkinFrame::SkinFrame(QWidget* window, const QString& title, Buttons buttons)
     : QWidget(window), title_(title) {
@@ -97,7 +130,7 @@ void SkinFrame::paintEvent(QPaintEvent*) {
   const QRect whole = rect();
   // Body.
   painter.fillRect(whole, QColor(0xf3, 0xf6, 0xfa));
-  // Title bar: a deep blue band with a faint sheen on its upper half.
+  // Title bar: a deep blue band, lighter at the top.
   const QRect bar(0, 0, width(), kTitleBarHeight);
   QLinearGradient band(bar.topLeft(), bar.bottomLeft());
   band.setColorAt(0.0, QColor(0x2c, 0x6c, 0xb5));
@@ -106,21 +139,10 @@ void SkinFrame::paintEvent(QPaintEvent*) {
   painter.fillRect(QRect(0, kTitleBarHeight - 1, width(), 1), QColor(0x16, 0x3f, 0x72));
   painter.fillRect(QRect(0, kTitleBarHeight, width(), 2), QColor(0xdb, 0xe5, 0xf1));
 
-  // A small badge at the left: a rounded square with a tick, the tool's mark.
-  painter.setRenderHint(QPainter::Antialiasing);
-  const QRectF badge(12, (kTitleBarHeight - 20) / 2.0, 20, 20);
-  painter.setPen(Qt::NoPen);
-  painter.setBrush(QColor(0xff, 0x9a, 0x3c));
-  painter.drawRoundedRect(badge, 5, 5);
-  painter.setPen(QPen(Qt::white, 2.2, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
-  QPainterPath tick;
-  tick.moveTo(badge.left() + 5, badge.center().y() + 0.5);
-  tick.lineTo(badge.left() + 9, badge.center().y() + 4.5);
-  tick.lineTo(badge.left() + 15.5, badge.center().y() - 4);
-  painter.setBrush(Qt::NoBrush);
-  painter.drawPath(tick);
+  DrawBadge(painter, QRectF(12, (kTitleBarHeight - 20) / 2.0, 20, 20));
 
   // Title text, plain, elided before the buttons.
+  painter.setRenderHint(QPainter::Antialiasing);
   QFont font = DesignFont(13);
   font.setBold(true);
   painter.setFont(font);

@@ -1,13 +1,19 @@
 #pragma once
-// The hand-over of work to the window thread. A call from another thread posts its task to the
+// The hand-over of work to the window thread. A call from another thread queues its task for the
 // window thread and waits until the task has run; a call on the window thread runs the task at
 // once. Once the window is closing, every call returns at once without running its task, and
 // callers already waiting are let go, so that no thread waits on a window thread that has stopped.
+//
+// A run makes thousands of calls in quick succession. While they keep coming, both sides wait for
+// each other for a few microseconds by yielding rather than sleeping, and the window thread keeps
+// taking tasks from the queue for up to a few milliseconds before it goes back to its event loop
+// (which then paints and handles input): a sleeping thread costs a wake-up on every call.
 
 #include <QObject>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -18,13 +24,13 @@ namespace harvester {
 
 class WindowGate : public std::enable_shared_from_this<WindowGate> {
  public:
-  // context lives on the window thread and outlives the gate's open state: whoever owns it
-  // closes the gate before destroying it.
+  // context lives on the window thread; the gate's receiver of hand-overs is its child. Whoever
+  // owns context closes the gate before destroying it.
   static std::shared_ptr<WindowGate> Create(QObject* context);
 
   // Runs task on the window thread and returns its result once it has run; fallback, without
   // running it, once the gate is closed. The task gets its own copies of what it needs, since a
-  // caller let go at closing no longer waits for it.
+  // caller let go at closing no longer waits for it. A task must not wait for another task.
   int Run(std::function<int()> task, int fallback = 0);
 
   // Window thread only. Later calls return at once; waiting callers are let go; the cancel flag
@@ -44,15 +50,23 @@ class WindowGate : public std::enable_shared_from_this<WindowGate> {
   bool WaitForRuns(std::chrono::milliseconds limit);
 
  private:
-  explicit WindowGate(QObject* context);
-
   struct Job;
+  class Receiver;
 
-  QObject* context_;
+  explicit WindowGate(QThread* windowThread);
+  // Window thread: runs the jobs handed over, until none comes for a moment or its time is up.
+  void RunQueuedJobs();
+  // Under mutex_: the window thread is told to look at the queue.
+  void WakeWindowThread();
+
+  QObject* receiver_ = nullptr;  // valid while the gate is open
   QThread* windowThread_;
   std::atomic<bool> closing_{false};
   std::atomic<bool> cancel_{false};
   std::mutex mutex_;
+  std::deque<std::shared_ptr<Job>> queue_;  // under mutex_
+  std::atomic<int> queued_{0};              // queue_.size(), for looking without the lock
+  bool draining_ = false;  // under mutex_: the window thread will look at the queue again
   std::condition_variable finished_;  // a job ran, the gate closed, or a run ended
   std::atomic<int> runs_{0};
 };

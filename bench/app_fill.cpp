@@ -41,8 +41,9 @@ std::vector<Row> MakeRows(int count) {
   return rows;
 }
 
-// The view calls of a run, in its order, for rows already matched.
-void Fill(HarvestView& view, const std::vector<Row>& rows) {
+// The view calls of a run, in its order, for rows already matched. Without events, the window's
+// pending events are left for after the fill: the bare cost of the list operations.
+void Fill(HarvestView& view, const std::vector<Row>& rows, bool events = true) {
   view.RemoveAllRows();
   view.SetRunFlag(true);
   view.SetProgressPosition(0);
@@ -56,7 +57,7 @@ void Fill(HarvestView& view, const std::vector<Row>& rows) {
     view.SetCellText(r, 4, row.link);
     view.RedrawList();
     view.SetProgressPosition(++i);
-    view.ProcessPendingEvents();
+    if (events) view.ProcessPendingEvents();
   }
   view.SetRunFlag(false);
 }
@@ -81,6 +82,16 @@ void DirectFill(benchmark::State& state) {
   auto window = ReadyWindow();
   for (auto _ : state)
     Fill(*window->View(), rows);
+  state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+
+void DirectFillWithoutEvents(benchmark::State& state) {
+  const std::vector<Row> rows = MakeRows(static_cast<int>(state.range(0)));
+  auto window = ReadyWindow();
+  for (auto _ : state) {
+    Fill(*window->View(), rows, /*events=*/false);
+    QCoreApplication::processEvents();
+  }
   state.SetItemsProcessed(state.iterations() * state.range(0));
 }
 
@@ -132,8 +143,13 @@ void StartupWithServicesDown(benchmark::State& state) {
 }  // namespace
 
 BENCHMARK(DirectFill)->Arg(50)->Arg(5000)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(DirectFillWithoutEvents)
+    ->Arg(50)
+    ->Arg(5000)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 BENCHMARK(HandOverFill)->Arg(50)->Arg(5000)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(WholeRun)->Arg(50)->Arg(5000)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(WholeRun)->Arg(50)->Arg(5000)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(StartupWithServicesDown)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 int main(int argc, char** argv) {
@@ -157,10 +173,13 @@ int main(int argc, char** argv) {
   for (const char* rows : {"50", "5000"}) {
     const std::string suffix = std::string("/") + rows + "/real_time";
     const double direct = reporter.Seconds("DirectFill" + suffix);
+    const double bare = reporter.Seconds("DirectFillWithoutEvents" + suffix);
     const double handOver = reporter.Seconds("HandOverFill" + suffix);
-    if (direct > 0 && handOver > 0) {
-      std::printf("%5s rows: direct %.2f ms, handed over %.2f ms: %.2fx (goal <= 3x)\n", rows,
-                  direct * 1e3, handOver * 1e3, handOver / direct);
+    if (direct > 0 && bare > 0 && handOver > 0) {
+      std::printf(
+          "%5s rows: handed over %.2f ms; direct %.2f ms (%.2fx, goal <= 3x); direct without "
+          "events %.2f ms (%.2fx)\n",
+          rows, handOver * 1e3, direct * 1e3, handOver / direct, bare * 1e3, handOver / bare);
     }
   }
   const double startup = reporter.Seconds("StartupWithServicesDown/real_time");
