@@ -130,7 +130,7 @@ class RowHoverDelegate : public QStyledItemDelegate {
   void paint(QPainter* painter, const QStyleOptionViewItem& option,
              const QModelIndex& index) const override {
     if (index.row() == list_->HoverRow() && !(option.state & QStyle::State_Selected)) {
-      painter->fillRect(option.rect, QColor(0xe6, 0xf0, 0xfc));
+      painter->fillRect(option.rect, QColor(0xdf, 0xec, 0xfc));
     }
     QStyledItemDelegate::paint(painter, option, index);
   }
@@ -165,7 +165,7 @@ ReportList::ReportList(QWidget* parent)
   horizontalHeader()->setHighlightSections(false);
   horizontalHeader()->setMinimumSectionSize(0);
   setItemDelegate(new RowHoverDelegate(this));
-  setMouseTracking(true);
+  viewport()->setMouseTracking(true);
   connect(this, &QTableWidget::cellDoubleClicked, this,
           [this](int row, int column) { emit RowDoubleClicked(row + 1, column + 1); });
 }

@@ -102,12 +102,12 @@ QTableWidget {
   alternate-background-color: #f4f8fd;
   border: 1px solid #b4c6dc;
   border-radius: 4px;
-  selection-background-color: #d3e5fa;
+  selection-background-color: #bcd6f6;
   selection-color: #10304f;
   outline: none;
 }
 QTableWidget::item { border: none; padding: 0 3px; }
-QTableWidget::item:selected { background: #cfe2f9; color: #10304f; }
+QTableWidget::item:selected { background: #bcd6f6; color: #0d2a47; }
 QHeaderView { background: #eaf0f8; }
 QHeaderView::section {
   color: #1d4f8d;

@@ -142,14 +142,13 @@ void StartupWithServicesDown(benchmark::State& state) {
 
 }  // namespace
 
-BENCHMARK(DirectFill)->Arg(50)->Arg(5000)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(DirectFillWithoutEvents)
-    ->Arg(50)
-    ->Arg(5000)
-    ->Unit(benchmark::kMillisecond)
-    ->UseRealTime();
-BENCHMARK(HandOverFill)->Arg(50)->Arg(5000)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(WholeRun)->Arg(50)->Arg(5000)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
+// Each at least two seconds: one pass of 5,000 rows alone is too short to trust.
+#define FILL_BENCHMARK(name) \
+  BENCHMARK(name)->Arg(50)->Arg(5000)->MinTime(2.0)->Unit(benchmark::kMillisecond)->UseRealTime()
+FILL_BENCHMARK(DirectFill);
+FILL_BENCHMARK(DirectFillWithoutEvents);
+FILL_BENCHMARK(HandOverFill);
+FILL_BENCHMARK(WholeRun);
 BENCHMARK(StartupWithServicesDown)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 int main(int argc, char** argv) {
@@ -171,7 +170,7 @@ int main(int argc, char** argv) {
   RatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   for (const char* rows : {"50", "5000"}) {
-    const std::string suffix = std::string("/") + rows + "/real_time";
+    const std::string suffix = std::string("/") + rows + "/min_time:2.000/real_time";
     const double direct = reporter.Seconds("DirectFill" + suffix);
     const double bare = reporter.Seconds("DirectFillWithoutEvents" + suffix);
     const double handOver = reporter.Seconds("HandOverFill" + suffix);
