@@ -1,5 +1,11 @@
 // activity-harvester-cli: the same harvest as the window, printed as text or JSON.
+#if defined(_WIN32)
+#include <io.h>
+#define isatty _isatty
+#define STDERR_FILENO 2
+#else
 #include <unistd.h>
+#endif
 
 #include <cstdio>
 #include <cstdlib>
