@@ -141,7 +141,7 @@ class HarvestFaults : public ::testing::TestWithParam<Case> {};
 TEST_P(HarvestFaults, Outcome) {
   const Case& c = GetParam();
   const std::string page = ListingOf(c.content);
-  FaultServer server(c.fault, [&page](const std::string&) { return page; });
+  FaultServer server(c.fault, [&page](const std::string&) -> std::string_view { return page; });
 
   const CliResult result = HarvestThrough(server.Root());
 

@@ -1,7 +1,10 @@
 #include "tests/common/fault_server.h"
 
+#include <malloc.h>
+
 #include <cstdio>
 #include <fstream>
+#include <initializer_list>
 #include <stdexcept>
 
 #include "web/fetch_page.h"
@@ -38,10 +41,12 @@ std::string Chunk(std::string_view data) {
   return size + std::string(data) + "\r\n";
 }
 
-// Sends bytes one at a time, a second apart, while the client stays.
-void Trickle(ServerConnection& connection, std::string_view bytes) {
-  for (const char byte : bytes) {
-    if (!connection.Send(std::string_view(&byte, 1)) || connection.WaitForPeerClose(1s)) return;
+// Sends the bytes of each piece one at a time, a second apart, while the client stays.
+void Trickle(ServerConnection& connection, std::initializer_list<std::string_view> pieces) {
+  for (const std::string_view bytes : pieces) {
+    for (const char byte : bytes) {
+      if (!connection.Send(std::string_view(&byte, 1)) || connection.WaitForPeerClose(1s)) return;
+    }
   }
   connection.Close();
 }
@@ -56,35 +61,34 @@ void Stream(ServerConnection& connection, std::size_t count, bool chunked) {
   connection.Close();
 }
 
-void Serve(Fault fault, const std::string& page, ServerConnection& connection) {
-  const std::string reply = HttpReply(200, page);
-  const std::string_view halfReply =
-      std::string_view(reply).substr(0, reply.size() - page.size() + page.size() / 2);
+// The head and the page go out separately, so that a large page is never copied.
+void Serve(Fault fault, std::string_view page, ServerConnection& connection) {
+  const std::string head =
+      "HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(page.size()) + "\r\n\r\n";
+  const std::string_view half = page.substr(0, page.size() / 2);
   const std::string chunkedHead = "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n";
   switch (fault) {
     case Fault::kPage:
-      connection.Send(reply);
+      if (connection.Send(head)) connection.Send(page);
       return;
     case Fault::kNeverAnswers:
       connection.WaitForPeerClose(kForever);
       return;
     case Fault::kOneBytePerSecond:
-      return Trickle(connection, reply);
+      return Trickle(connection, {head, page});
     case Fault::kStallsMidBody:
-      connection.Send(halfReply);
+      if (connection.Send(head)) connection.Send(half);
       connection.WaitForPeerClose(kForever);
       return;
     case Fault::kResetMidBody:
-      connection.Send(halfReply);
+      if (connection.Send(head)) connection.Send(half);
       // The half is in the client's socket before the reset goes out.
       connection.WaitForPeerClose(500ms);
       return connection.Reset();
-    case Fault::kTruncatedChunked: {
-      const std::string_view half = std::string_view(page).substr(0, page.size() / 2);
+    case Fault::kTruncatedChunked:
       connection.Send(chunkedHead + Chunk(half.substr(0, half.size() / 2)) +
                       Chunk(half.substr(half.size() / 2)));
       return connection.Close();
-    }
     case Fault::kEndlessBody:
       connection.Send(chunkedHead);
       return Stream(connection, SIZE_MAX, /*chunked=*/true);
@@ -102,10 +106,10 @@ void Serve(Fault fault, const std::string& page, ServerConnection& connection) {
       connection.Send(HttpReply(302, "ftp", "Location: ftp://127.0.0.1/pub/\r\n"));
       return;
     case Fault::kHeaderBlock5000:
-      connection.Send(HeadOfSize(5000, page.size()) + page);
+      if (connection.Send(HeadOfSize(5000, page.size()))) connection.Send(page);
       return;
     case Fault::kHeaderBlock2048:
-      connection.Send(HeadOfSize(2048, page.size()) + page);
+      if (connection.Send(HeadOfSize(2048, page.size()))) connection.Send(page);
       return;
     case Fault::kNotHttp:
       connection.Send("SSH-2.0-OpenSSH_9.2p1\r\n\x00\x01\x02 binary \xFF\xFE\r\n\r\n"sv);
@@ -163,7 +167,7 @@ FaultServer::FaultServer(Fault fault, PageFor page) : fault_(fault) {
       refusedPort_ = UnusedPort();
       break;
     case Fault::kSelfSignedTls:
-      tls_ = std::make_unique<TlsServer>(page("/"));
+      tls_ = std::make_unique<TlsServer>(std::string(page("/")));
       toTls_ = std::make_unique<RecordingServer>(
           [this](const RecordedRequest& request, ServerConnection& connection) {
             const std::string& line = request.requestLine;
@@ -209,6 +213,11 @@ std::string HeadOfSize(std::size_t blockSize, std::size_t bodyLength) {
 }
 
 PeakMemory::PeakMemory() {
+  // As in a fresh process: large buffers come from and go back to the system (freeing them
+  // raises glibc's threshold, after which they would stay in the heap), and freed memory kept
+  // from earlier tests goes back now. Otherwise earlier tests would blur the figure.
+  mallopt(M_MMAP_THRESHOLD, 128 * 1024);
+  malloc_trim(0);
   // Writing 5 resets the high-water mark to the present size.
   std::ofstream("/proc/self/clear_refs") << "5";
   startBytes_ = StatusBytes("VmRSS");

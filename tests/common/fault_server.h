@@ -39,8 +39,9 @@ enum class Fault {
 
 std::string_view FaultName(Fault fault);
 
-// The page served for a request path (without query).
-using PageFor = std::function<std::string(const std::string& path)>;
+// The page served for a request path (without query); the caller keeps the bytes alive for as
+// long as the server runs, so that a large page is not copied for every request.
+using PageFor = std::function<std::string_view(const std::string& path)>;
 
 class FaultServer {
  public:

@@ -90,13 +90,14 @@ class StartupFaults : public ::testing::TestWithParam<Case> {};
 
 TEST_P(StartupFaults, Outcome) {
   const Case& c = GetParam();
-  const testing::PeakMemory memory;
   const std::string counter = CounterPage(c.content);
   const std::string note = NotePage(c.content);
-  FaultServer server(c.fault, [&](const std::string& path) {
-    return path == kCounterPath ? counter : path == kNotePath ? note : std::string();
+  FaultServer server(c.fault, [&](const std::string& path) -> std::string_view {
+    if (path == kCounterPath) return counter;
+    if (path == kNotePath) return note;
+    return {};
   });
-  // A silent or stalled server is given up on in seconds rather than after a minute.
+  const testing::PeakMemory memory;
   const testing::StallLimit stall(kTestStall);
 
   // The window's way in: its events keep flowing while the requests are under way.
@@ -117,9 +118,8 @@ TEST_P(StartupFaults, Outcome) {
   EXPECT_EQ(GbkToUtf8(result.totalVisitsLabel), c.total);
   EXPECT_EQ(result.version, c.version);
   EXPECT_EQ(result.publishedVersion, c.version == Version::UpToDate ? "1.0" : "");
-  if (c.fault == Fault::kEndlessBody || c.fault == Fault::kOversizedBody) {
-    EXPECT_LT(memory.GrowthBytes(), testing::kPeakMemoryAllowance);
-  }
+  // Whatever the servers send, the checks cost at most a few body caps at their peak.
+  EXPECT_LT(memory.GrowthBytes(), testing::kPeakMemoryAllowance);
   // No request is left running behind the result.
   const auto deadline = Clock::now() + 5s;
   while (RunningTimedWorkers() > 0 && Clock::now() < deadline)

@@ -122,13 +122,9 @@ bool WorkersFinishWithin(std::chrono::milliseconds timeout) {
   return true;
 }
 
-// A body that may take the whole cap costs a few caps at its peak, never more.
+// Whatever the server sends, a request costs at most a few body caps at its peak.
 void ExpectWithinTheCap(const testing::PeakMemory& memory) {
   EXPECT_LT(memory.GrowthBytes(), testing::kPeakMemoryAllowance);
-}
-
-bool MeetsTheCap(Fault fault) {
-  return fault == Fault::kEndlessBody || fault == Fault::kOversizedBody;
 }
 
 // ---- FetchPage ----
@@ -137,9 +133,9 @@ class FetchPageFaults : public ::testing::TestWithParam<Case> {};
 
 TEST_P(FetchPageFaults, Outcome) {
   const Case& c = GetParam();
-  const testing::PeakMemory memory;
   const std::string page = PageOf(c.content);
-  FaultServer server(c.fault, [&page](const std::string&) { return page; });
+  FaultServer server(c.fault, [&page](const std::string&) -> std::string_view { return page; });
+  const testing::PeakMemory memory;
   std::optional<testing::StallLimit> stall;
   if (c.ending == Ending::kLoweredStall) stall.emplace(kTestStall);
   std::optional<DelayedCancel> cancel;
@@ -177,7 +173,7 @@ TEST_P(FetchPageFaults, Outcome) {
   if (c.requests >= 0) {
     EXPECT_EQ(server.Requests(), static_cast<size_t>(c.requests));
   }
-  if (MeetsTheCap(c.fault)) ExpectWithinTheCap(memory);
+  ExpectWithinTheCap(memory);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -219,7 +215,8 @@ TEST(FetchPageTextFaults, ContentArrivesAsBytesUpToTheFirstZero) {
   for (const Content content :
        {Content::kInvalidGbk, Content::kLoneLeadByteAtEnd, Content::kZeroBytes}) {
     const std::string page = PageOf(content);
-    FaultServer server(Fault::kPage, [&page](const std::string&) { return page; });
+    FaultServer server(Fault::kPage,
+                       [&page](const std::string&) -> std::string_view { return page; });
     EXPECT_EQ(FetchPageText(server.Url("/")), page.substr(0, page.find('\0')));
   }
 }
@@ -235,9 +232,9 @@ class FetchPageTimedFaults : public ::testing::TestWithParam<Case> {
 
 TEST_P(FetchPageTimedFaults, Outcome) {
   const Case& c = GetParam();
-  const testing::PeakMemory memory;
   const std::string page = PageOf(c.content);
-  FaultServer server(c.fault, [&page](const std::string&) { return page; });
+  FaultServer server(c.fault, [&page](const std::string&) -> std::string_view { return page; });
+  const testing::PeakMemory memory;
   const bool limited = c.body == Body::kTimeout;
 
   Text rawHeaders = "untouched";
@@ -264,7 +261,7 @@ TEST_P(FetchPageTimedFaults, Outcome) {
   if (c.requests >= 0) {
     EXPECT_EQ(server.Requests(), static_cast<size_t>(c.requests));
   }
-  if (MeetsTheCap(c.fault)) ExpectWithinTheCap(memory);
+  ExpectWithinTheCap(memory);
 }
 
 INSTANTIATE_TEST_SUITE_P(
