@@ -11,6 +11,7 @@
 #include "app/main_window.h"
 #include "app/notice_window.h"
 #include "app/skin.h"
+#include "app/thread_sanitizer_suppressions.h"
 #include "app/window_gate.h"
 #include "web/fetch_page_timed.h"
 
@@ -31,16 +32,6 @@ bool TimedWorkersDone(std::chrono::steady_clock::time_point deadline) {
 }
 
 }  // namespace
-
-// Qt's libraries are not built for ThreadSanitizer: their locks are invisible to it. Reports
-// raised inside them are left out; the program's own code is still checked.
-#if defined(__SANITIZE_THREAD__)
-extern "C" const char* __tsan_default_suppressions() {
-  return "called_from_lib:libQt6Core.so.6\n"
-         "called_from_lib:libQt6Gui.so.6\n"
-         "called_from_lib:libQt6Widgets.so.6\n";
-}
-#endif
 
 int main(int argc, char* argv[]) {
   std::atexit(harvester::FreeNoticeTexts);

@@ -1,10 +1,2 @@
-// Qt's libraries are not built for ThreadSanitizer: their locks are invisible to it, so what
-// they hand between threads under those locks looks unordered. Reports raised inside them are
-// left out; everything in the project's own code is still checked.
-#if defined(__SANITIZE_THREAD__)
-extern "C" const char* __tsan_default_suppressions() {
-  return "called_from_lib:libQt6Core.so.6\n"
-         "called_from_lib:libQt6Gui.so.6\n"
-         "called_from_lib:libQt6Widgets.so.6\n";
-}
-#endif
+// The window tests run Qt too.
+#include "app/thread_sanitizer_suppressions.h"

@@ -1,14 +1,11 @@
 // The command-line front end, run as a program against one loopback server that plays all three
 // sites through the site-root overrides.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 
-#include <cstdio>
 #include <cstdlib>
-#include <fstream>
-#include <sstream>
 #include <string>
 
+#include "tests/cli/run_cli.h"
 #include "tests/common/fixture_site.h"
 #include "tests/common/listing_pages.h"
 
@@ -17,32 +14,14 @@ namespace {
 
 using testing::FixtureSite;
 
-struct CliResult {
-  int exitStatus = -1;
-  std::string out;
-  std::string err;
-};
+using CliResult = testing::CliRun;
 
-std::string ReadFile(const std::string& path) {
-  std::ifstream file(path, std::ios::binary);
-  std::stringstream content;
-  content << file.rdbuf();
-  return content.str();
-}
-
+// The program with all three sites at siteRoot, and any further settings in environment.
 CliResult RunCli(const std::string& args, const std::string& siteRoot,
                  const std::string& environment = {}) {
-  const std::string base = ::testing::TempDir() + "cli_" + std::to_string(::getpid());
-  const std::string command =
-      "HARVESTER_SITE_ROOT_A=" + siteRoot + " HARVESTER_SITE_ROOT_B=" + siteRoot +
-      " HARVESTER_SITE_ROOT_C=" + siteRoot + " " + environment + " " + HARVESTER_CLI_PATH + " " +
-      args + " >" + base + ".out 2>" + base + ".err </dev/null";
-  const int status = std::system(command.c_str());
-  CliResult result;
-  result.exitStatus = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  result.out = ReadFile(base + ".out");
-  result.err = ReadFile(base + ".err");
-  return result;
+  return testing::RunCli(args, "HARVESTER_SITE_ROOT_A=" + siteRoot +
+                                   " HARVESTER_SITE_ROOT_B=" + siteRoot +
+                                   " HARVESTER_SITE_ROOT_C=" + siteRoot + " " + environment);
 }
 
 // Catalogue entries as the program sees them (with this server's root) to build pages.

@@ -1,20 +1,15 @@
 // A harvest through the command-line program with its site behind one network fault: the exit
 // status, the rows, the notice and its cause, how long it takes and how much memory it needs.
 #include <gtest/gtest.h>
-#include <spawn.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
 #include <ostream>
-#include <sstream>
 #include <string>
 
 #include "harvest/catalogue.h"
+#include "tests/cli/run_cli.h"
 #include "tests/common/fault_server.h"
 #include "tests/common/listing_pages.h"
 #include "web/fetch_page.h"
@@ -25,47 +20,9 @@ namespace {
 using namespace std::chrono_literals;
 using testing::Fault;
 using testing::FaultServer;
-using Clock = std::chrono::steady_clock;
 
-struct CliResult {
-  int exitStatus = -1;
-  std::string out;
-  std::string err;
-  Clock::duration took{};
-  long peakResidentBytes = 0;  // the program's, through the shell that started it
-};
-
-std::string ReadFile(const std::string& path) {
-  std::ifstream file(path, std::ios::binary);
-  std::stringstream content;
-  content << file.rdbuf();
-  return content.str();
-}
-
-CliResult HarvestThrough(const std::string& siteRoot) {
-  const std::string base = ::testing::TempDir() + "harvest_faults_" + std::to_string(::getpid());
-  const std::string command = "HARVESTER_SITE_ROOT_A=" + siteRoot + " " + HARVESTER_CLI_PATH +
-                              " harvest 1 >" + base + ".out 2>" + base + ".err </dev/null";
-  CliResult result;
-  const auto begin = Clock::now();
-  // wait4 rather than system(), for this one child's peak memory.
-  const char* argv[] = {"/bin/sh", "-c", command.c_str(), nullptr};
-  pid_t shell = 0;
-  if (posix_spawn(&shell, "/bin/sh", nullptr, nullptr, const_cast<char**>(argv), environ) != 0) {
-    ADD_FAILURE() << "cannot start " << command;
-    return result;
-  }
-  int status = 0;
-  rusage usage{};
-  wait4(shell, &status, 0, &usage);
-  result.took = Clock::now() - begin;
-  result.exitStatus = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  result.peakResidentBytes = usage.ru_maxrss * 1024L;
-  result.out = ReadFile(base + ".out");
-  result.err = ReadFile(base + ".err");
-  std::remove((base + ".out").c_str());
-  std::remove((base + ".err").c_str());
-  return result;
+testing::CliRun HarvestThrough(const std::string& siteRoot) {
+  return testing::RunCli("harvest 1", "HARVESTER_SITE_ROOT_A=" + siteRoot);
 }
 
 bool IsUtf8(std::string_view text) {
@@ -143,7 +100,7 @@ TEST_P(HarvestFaults, Outcome) {
   const std::string page = ListingOf(c.content);
   FaultServer server(c.fault, [&page](const std::string&) -> std::string_view { return page; });
 
-  const CliResult result = HarvestThrough(server.Root());
+  const testing::CliRun result = HarvestThrough(server.Root());
 
   EXPECT_LT(result.took, c.bound);
   EXPECT_TRUE(IsUtf8(result.out)) << result.out;
