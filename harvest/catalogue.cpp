@@ -35,6 +35,7 @@ ActivitySource MakeSource(int position, const char* displayName, const std::stri
                           const SitePatterns& patterns, bool showEmptyNotice = true) {
   ActivitySource source;
   source.position = position;
+  source.identity = "builtin:" + std::to_string(position);
   source.displayName = Gbk(displayName);
   source.siteRoot = siteRoot;
   source.listingPath = listingPath;

@@ -2,6 +2,7 @@
 // The fixed catalogue of the eight web sources. All texts are code-page-936 bytes.
 
 #include <optional>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -20,6 +21,9 @@ struct ActivitySource {
   Text datePattern;
   Text linkPattern;
   bool showEmptyNotice = true;
+  // Who the source is in the history and the feeds, stable across runs and renumbering:
+  // "builtin:N" for the built-in at position N; a file source's identity comes from its name.
+  std::string identity;
 };
 
 inline constexpr int kSourceCount = 8;
