@@ -1,0 +1,25 @@
+#pragma once
+// The commands of activity-harvester-cli, one file each (command_*.cpp); main.cpp only picks one.
+// Each takes the arguments after its own name and returns the process's exit status.
+
+#include <string>
+#include <vector>
+
+namespace harvester {
+
+constexpr int kExitOk = 0;
+constexpr int kExitNoRows = 1;
+constexpr int kExitUsage = 2;
+constexpr int kExitOutdated = 4;
+
+// The program's usage text (printed by --help and after a usage error).
+extern const char* const kUsage;
+
+// Prints "activity-harvester-cli: MESSAGE" and the usage on standard error; returns kExitUsage.
+int UsageError(const std::string& message);
+
+int RunSourcesCommand(const std::vector<std::string>& args);
+int RunHarvestCommand(const std::vector<std::string>& args);
+int RunCheckCommand(const std::vector<std::string>& args);
+
+}  // namespace harvester

@@ -1,0 +1,22 @@
+#pragma once
+// Printing a harvest's rows: TSV (one line per row) or a JSON array.
+
+#include <vector>
+
+#include "cli/collecting_view.h"
+
+namespace harvester {
+
+// The rows one source gave, with the source's position.
+struct SourceRows {
+  int position = 0;
+  std::vector<CollectedRow> rows;
+};
+
+// One line per row; with withSource (harvest all), each line begins with its source's position.
+void PrintTsv(const std::vector<SourceRows>& results, bool withSource);
+
+// A JSON array of {"n","title","date","link"}, with "source" first when withSource.
+void PrintJson(const std::vector<SourceRows>& results, bool withSource);
+
+}  // namespace harvester
