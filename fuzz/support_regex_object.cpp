@@ -25,17 +25,17 @@ std::optional<bool> Option(std::uint8_t flags, int bit) {
 }
 
 // A returned position is -2 (not found) or where the returned bytes really stand; an empty
-// result stands anywhere inside the text.
+// result stands at the start of any text that is not empty.
 void CheckPosition(const Text& result, int position, std::string_view text, bool ignoreCase) {
+  if (result.empty()) {
+    FUZZ_CHECK(position == (text.empty() ? -2 : 0));
+    return;
+  }
   if (position == -2) return;
   FUZZ_CHECK(position >= 0);
   const auto at = static_cast<std::size_t>(position);
-  if (result.empty()) {
-    FUZZ_CHECK(at < text.size());
-  } else {
-    FUZZ_CHECK(at + result.size() <= text.size());
-    FUZZ_CHECK(fuzz::SameBytes(text.substr(at, result.size()), result, ignoreCase));
-  }
+  FUZZ_CHECK(at + result.size() <= text.size());
+  FUZZ_CHECK(fuzz::SameBytes(text.substr(at, result.size()), result, ignoreCase));
 }
 
 // An index outside the lists reads as empty, its position taken from the start of the text.

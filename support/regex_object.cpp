@@ -227,7 +227,8 @@ Text RegexObject::ResultWithPosition(Text result, std::size_t firstIndex, int* p
   const int start = firstIndex < 1 ? 1 : static_cast<int>(firstIndex);
   int found = kNotFound;
   if (result.empty()) {
-    if (static_cast<std::size_t>(start) <= searchedText_.size()) found = start;
+    // An empty text is found at the first position of any text that is not empty.
+    if (!searchedText_.empty()) found = 1;
   } else {
     found = SearchText(searchedText_, result, start, engine_ && engine_->ignoreCase);
   }

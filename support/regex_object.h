@@ -46,7 +46,7 @@ class RegexObject {
   // The whole text of match i. With position, also a 0-based byte offset of the returned text in
   // the searched text: the first occurrence at or after the match's start counted in UTF-16
   // units, used as a 1-based byte position (so it can lie before the match itself); for an empty
-  // result the start itself, or -2 when the start lies beyond the end of the text.
+  // result 0, or -2 when the searched text is empty.
   virtual Text MatchText(int i, int* position = nullptr) const;
   // The text of capture group j of match i; a group that took no part reads as empty. position
   // as for MatchText, searched from the start of the whole match.

@@ -285,8 +285,10 @@ TEST(RegexObjectPosition, IsTheFirstOccurrenceFromTheMatchStart) {
       {"search ignores case with the match", "a", "Aa", {}, 2, 0, "a", 0},
       {"search keeps case when case-sensitive", "a", "Aa", true, 1, 0, "a", 1},
       {"empty group at the start", "a()", "ab", {}, 1, 1, "", 0},
-      {"empty group later in the text", "c()", "abc", {}, 1, 1, "", 1},
-      {"empty match at the text's end", "$", "ab", {}, 1, 0, "", 1},
+      // An empty text is found at the very start of any text that is not empty.
+      {"empty group later in the text", "c()", "abc", {}, 1, 1, "", 0},
+      {"empty match at the text's end", "$", "ab", {}, 1, 0, "", 0},
+      {"empty group of a later match", "x(y?)", "axbx", {}, 2, 1, "", 0},
       {"empty match in an empty text", "x*", "", {}, 1, 0, "", -2},
       {"match index beyond the list", "a", "ab", {}, 5, 0, "", 0},
       {"group index beyond the list", "a", "ab", {}, 1, 1, "", 0},
