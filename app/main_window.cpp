@@ -132,11 +132,15 @@ void MainWindow::OnMainWindowCreated() {
   notice_ = std::make_unique<NoticeWindow>();
   setWindowTitle(frame_->Title());
 
+  // The counters show as soon as they are read, while the note may still be on its way.
+  const auto showCounters = [this](const StartupCheckResult& counters) {
+    todayVisits_->setText(ToQString(counters.todayVisitsLabel));
+    totalVisits_->setText(ToQString(counters.totalVisitsLabel));
+  };
   const StartupCheckResult checks =
-      services_.runChecks([] { QCoreApplication::processEvents(); }, gate_->Cancel());
+      services_.runChecks([] { QCoreApplication::processEvents(); }, gate_->Cancel(), showCounters);
   if (gate_->Closing()) return;  // closed during the checks: the program is ending
-  todayVisits_->setText(ToQString(checks.todayVisitsLabel));
-  totalVisits_->setText(ToQString(checks.totalVisitsLabel));
+  showCounters(checks);
   // Only a version that the note really publishes stops the start; an unreadable note does not.
   if (checks.version == StartupCheckResult::VersionState::Outdated) {
     services_.showMessage(QStringLiteral("温馨提醒："),

@@ -16,8 +16,9 @@ AppServices DefaultServices() {
     box.exec();
   };
   services.exitProgram = [](int code) { QCoreApplication::exit(code); };
-  services.runChecks = [](std::function<void()> processEvents, const std::atomic<bool>* cancel) {
-    return RunStartupChecks(std::move(processEvents), cancel);
+  services.runChecks = [](std::function<void()> processEvents, const std::atomic<bool>* cancel,
+                          const CountersRead& countersRead) {
+    return RunStartupChecks(std::move(processEvents), cancel, countersRead);
   };
   return services;
 }

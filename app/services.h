@@ -18,9 +18,11 @@ struct AppServices {
   std::function<void(const QString& title, const QString& text)> showMessage;
   // Ends the program with an exit code.
   std::function<void(int)> exitProgram;
-  // The start-up checks, given the window's event processing and the closing flag.
+  // The start-up checks, given the window's event processing, the closing flag and what shows
+  // the counters once they are read.
   std::function<StartupCheckResult(std::function<void()> processEvents,
-                                   const std::atomic<bool>* cancel)>
+                                   const std::atomic<bool>* cancel,
+                                   const CountersRead& countersRead)>
       runChecks;
 };
 

@@ -85,10 +85,11 @@ void ReadPublishedVersion(std::string_view note, StartupCheckResult& result) {
 }
 
 StartupCheckResult RunStartupChecks(std::function<void()> processEvents,
-                                    const std::atomic<bool>* cancel) {
+                                    const std::atomic<bool>* cancel,
+                                    const CountersRead& countersRead) {
   try {
-    return RunStartupChecksAt(CounterPageAddress(), NoteAddress(), std::move(processEvents),
-                              cancel);
+    return RunStartupChecksAt(CounterPageAddress(), NoteAddress(), std::move(processEvents), cancel,
+                              countersRead);
   } catch (...) {
     return {};
   }
@@ -97,7 +98,8 @@ StartupCheckResult RunStartupChecks(std::function<void()> processEvents,
 StartupCheckResult RunStartupChecksAt(std::string_view counterPageAddress,
                                       std::string_view noteAddress,
                                       std::function<void()> processEvents,
-                                      const std::atomic<bool>* cancel) {
+                                      const std::atomic<bool>* cancel,
+                                      const CountersRead& countersRead) {
   StartupCheckResult result;
   try {
     ReadVisitCounters({}, result);
@@ -107,6 +109,7 @@ StartupCheckResult RunStartupChecksAt(std::string_view counterPageAddress,
     const Bytes counterPage = FetchPageTimed(counterPageAddress, counterRequest);
     ReadVisitCounters(AsText(counterPage), result);
     if (cancel != nullptr && cancel->load()) return result;
+    if (countersRead) countersRead(result);
     ReadPublishedVersion(FetchNote(noteAddress, processEvents, cancel), result);
   } catch (...) {
     // Only allocation or thread creation can throw; what was read so far stands.

@@ -34,18 +34,24 @@ void ReadVisitCounters(std::string_view counterPage, StartupCheckResult& result)
 // and the next "-". An empty version counts as unknown, not as a different version.
 void ReadPublishedVersion(std::string_view note, StartupCheckResult& result);
 
+// Called on the calling thread with the counter labels as soon as the counter page is read, before
+// the note is asked for, so that the counters can be shown while the note service is slow.
+using CountersRead = std::function<void(const StartupCheckResult& counters)>;
+
 // Fetches the counter page (timed request) and the note (UTF-8 page) and reads them. A note that
 // comes back with an error status counts as unreadable.
 // processEvents, when given, runs on the calling thread about every 50 ms while a request is under
 // way, so that a window stays responsive. A set cancel flag aborts the requests; the result then
 // holds what was read so far.
 StartupCheckResult RunStartupChecks(std::function<void()> processEvents = {},
-                                    const std::atomic<bool>* cancel = nullptr);
+                                    const std::atomic<bool>* cancel = nullptr,
+                                    const CountersRead& countersRead = {});
 
 // The same with the two addresses given.
 StartupCheckResult RunStartupChecksAt(std::string_view counterPageAddress,
                                       std::string_view noteAddress,
                                       std::function<void()> processEvents = {},
-                                      const std::atomic<bool>* cancel = nullptr);
+                                      const std::atomic<bool>* cancel = nullptr,
+                                      const CountersRead& countersRead = {});
 
 }  // namespace harvester

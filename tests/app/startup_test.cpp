@@ -91,6 +91,43 @@ TEST(Startup, UnreadableNoteLetsTheStartGoOn) {
   EXPECT_EQ(down.entries, 8);
 }
 
+// The counter labels are written when the counter page is read, before the note is asked for: a
+// slow note service does not leave the placeholder numbers up.
+TEST(Startup, CounterLabelsAreWrittenBeforeTheNoteIsAskedFor) {
+  ServeStartPages("今天访问：7&#累计访问：80&#", "quorvatide-1.0-");
+  App();
+  RecordedServices recorded;
+  AppServices services = recorded.Make();
+  const AppServices real = DefaultServices();
+  // The site serves every test, so the note requests are counted from here on.
+  const auto noteRequests = [] {
+    const std::vector<std::string> paths = Site().RequestedPaths();
+    return std::count(paths.begin(), paths.end(), testing::kNotePath);
+  };
+  const auto notesBefore = noteRequests();
+  MainWindow* window = nullptr;
+  QString todayWhenRead, totalWhenRead;
+  bool noteAskedBeforeCounters = true;
+  services.runChecks = [&](std::function<void()> processEvents, const std::atomic<bool>* cancel,
+                           const CountersRead& countersRead) {
+    return real.runChecks(processEvents, cancel, [&](const StartupCheckResult& counters) {
+      noteAskedBeforeCounters = noteRequests() != notesBefore;
+      countersRead(counters);
+      todayWhenRead = window->TodayVisits()->text();
+      totalWhenRead = window->TotalVisits()->text();
+    });
+  };
+  MainWindow created(services);
+  window = &created;
+  created.show();
+  created.OnMainWindowCreated();
+  EXPECT_FALSE(noteAskedBeforeCounters);
+  EXPECT_EQ(todayWhenRead, Utf("历史人气:7次"));
+  EXPECT_EQ(totalWhenRead, Utf("历史使用:80次"));
+  EXPECT_EQ(created.Selector()->count(), 8);
+  EXPECT_EQ(noteRequests(), notesBefore + 1);
+}
+
 // The checks get the window's event processing and the closing flag; a window closed during the
 // checks ends the program once, with no message, and is never filled.
 TEST(Startup, ClosingDuringTheChecksEndsWithoutAMessage) {
@@ -100,7 +137,8 @@ TEST(Startup, ClosingDuringTheChecksEndsWithoutAMessage) {
   MainWindow* window = nullptr;
   bool timerRan = false;
   bool cancelSeen = false;
-  services.runChecks = [&](std::function<void()> processEvents, const std::atomic<bool>* cancel) {
+  services.runChecks = [&](std::function<void()> processEvents, const std::atomic<bool>* cancel,
+                           const CountersRead&) {
     QTimer::singleShot(0, [&] { timerRan = true; });
     processEvents();
     window->close();

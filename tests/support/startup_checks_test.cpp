@@ -206,6 +206,34 @@ TEST(StartupChecks, EventsFlowWhileEachRequestIsUnderWay) {
   EXPECT_EQ(result.version, Version::UpToDate);
 }
 
+// The counters are handed on as soon as they are read: while the note is still held back by the
+// server, the caller already has them, and it gets them once.
+TEST(StartupChecks, CountersAreHandedOnBeforeTheNoteIsAskedFor) {
+  CheckServer server;
+  server.Serve(kCounterPath, Gbk("今天访问：3&#累计访问：40&#"));
+  server.Serve(kNotePath, "quorvatide-1.0-");
+  server.Hold(kNotePath);
+  std::vector<Text> handedOn;
+  bool noteAskedBeforeCounters = false;
+  bool countersWhileNoteHeld = false;
+  const StartupCheckResult result = RunStartupChecksAt(
+      server.CounterAddress(), server.NoteAddress(),
+      [&] {
+        if (!server.Waiting(kNotePath)) return;
+        countersWhileNoteHeld = !handedOn.empty();
+        server.Release(kNotePath);
+      },
+      nullptr,
+      [&](const StartupCheckResult& counters) {
+        noteAskedBeforeCounters = server.Waiting(kNotePath);
+        handedOn = {counters.todayVisitsLabel, counters.totalVisitsLabel};
+      });
+  EXPECT_FALSE(noteAskedBeforeCounters);
+  EXPECT_TRUE(countersWhileNoteHeld);
+  EXPECT_EQ(handedOn, (std::vector<Text>{Gbk("历史人气:3次"), Gbk("历史使用:40次")}));
+  EXPECT_EQ(result.version, Version::UpToDate);
+}
+
 // A cancel while the note is held back aborts it: the note, which would say "outdated", is never
 // read (the server would send it after 10 s).
 TEST(StartupChecks, CancelAbortsAHeldRequest) {
