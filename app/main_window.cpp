@@ -80,16 +80,20 @@ MainWindow::MainWindow(AppServices services)
 
   progress_ = new ProgressBar(this);
   progress_->setObjectName(QStringLiteral("进度条EX1"));
+  // Controls without a caption of their own get a name for screen readers.
+  progress_->setAccessibleName(QStringLiteral("收集进度"));
   PlaceControl(progress_, 8, 60, 336, 24);
 
   selector_ = new DropDown(this);
   selector_->setObjectName(QStringLiteral("组合框EX1"));
+  selector_->setAccessibleName(QStringLiteral("选择服务器"));
   selector_->setPlaceholderText(QStringLiteral("请选择服务器"));
   selector_->setCursor(Qt::PointingHandCursor);
   PlaceControl(selector_, 352, 56, 168, 32);
   connect(selector_, &DropDown::Picked, this, &MainWindow::OnSourceSelected);
 
   infoPanel_ = MakeGroup(this, "分组框EX1", QString());
+  infoPanel_->setAccessibleName(QStringLiteral("软件信息"));
   PlaceControl(infoPanel_, 8, 96, 512, 408);
 
   QGroupBox* about = MakeGroup(infoPanel_, "分组框EX2", QStringLiteral("关于软件："));
@@ -107,6 +111,7 @@ MainWindow::MainWindow(AppServices services)
 
   promoButton_ = new QPushButton(QStringLiteral("更多实用小工具\n点此访问作者主页"), notes);
   promoButton_->setObjectName(QStringLiteral("按钮EX1"));
+  promoButton_->setAccessibleName(QStringLiteral("更多实用小工具，点此访问作者主页"));
   promoButton_->setCursor(Qt::PointingHandCursor);
   PlaceControl(promoButton_, 256, 24, 232, 56);
   connect(promoButton_, &QPushButton::clicked, this, &MainWindow::OnPromoButtonClicked);
@@ -118,6 +123,7 @@ MainWindow::MainWindow(AppServices services)
 
   list_ = new ReportList(this);
   list_->setObjectName(QStringLiteral("超级列表框EX1"));
+  list_->setAccessibleName(QStringLiteral("活动列表"));
   PlaceControl(list_, 8, 96, 512, 408);
   list_->hide();
   connect(list_, &ReportList::RowDoubleClicked, this, &MainWindow::OnActivityDoubleClicked);

@@ -71,6 +71,7 @@ NoticeWindow::NoticeWindow() : QWidget(nullptr, Qt::Window | Qt::FramelessWindow
 
   button_ = new QPushButton(QStringLiteral("确 定"), this);
   button_->setObjectName(QStringLiteral("按钮EX1"));
+  button_->setAccessibleName(QStringLiteral("确定"));  // the caption's spacing is only for the eye
   button_->setCursor(Qt::PointingHandCursor);
   PlaceControl(button_, 280, 96, 64, 32);
   connect(button_, &QPushButton::clicked, this, &QWidget::hide);  // OnNoticeButtonClicked

@@ -93,11 +93,14 @@ SkinFrame::SkinFrame(QWidget* window, const QString& title, Buttons buttons)
   close_ = new GlyphButton(this, GlyphButton::Glyph::Close);
   close_->setObjectName(QStringLiteral("closeButton"));
   close_->setToolTip(QStringLiteral("关闭"));
+  // A glyph button has no text a screen reader could announce.
+  close_->setAccessibleName(QStringLiteral("关闭"));
   connect(close_, &QToolButton::clicked, window, &QWidget::close);
   if (buttons == Buttons::MinimiseAndClose) {
     minimise_ = new GlyphButton(this, GlyphButton::Glyph::Minimise);
     minimise_->setObjectName(QStringLiteral("minimiseButton"));
     minimise_->setToolTip(QStringLiteral("最小化"));
+    minimise_->setAccessibleName(QStringLiteral("最小化"));
     connect(minimise_, &QToolButton::clicked, window, &QWidget::showMinimized);
   }
   window->installEventFilter(this);
