@@ -1,6 +1,7 @@
 #include "app/controls.h"
 
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
@@ -42,7 +43,8 @@ QString DisplayText(std::string_view gbk) {
 QFont DesignFont(int pixelSize) {
   QFont font;
   font.setFamilies({QStringLiteral("微软雅黑"), QStringLiteral("Microsoft YaHei"),
-                    QStringLiteral("Noto Sans CJK SC"), QStringLiteral("Noto Sans CJK")});
+                    QStringLiteral("Noto Sans CJK SC"), QStringLiteral("WenQuanYi Micro Hei"),
+                    QStringLiteral("SimSun"), QStringLiteral("Noto Sans CJK")});
   font.setPixelSize(pixelSize);
   return font;
 }
@@ -234,6 +236,19 @@ int ReportList::SelectedRow() const {
   return rows.isEmpty() ? 0 : rows.first().row() + 1;
 }
 
+void ReportList::SetBottomReserve(int pixels) {
+  bottomReserve_ = pixels;
+  updateGeometries();
+}
+
+void ReportList::updateGeometries() {
+  QTableWidget::updateGeometries();
+  const QMargins margins = viewportMargins();
+  if (margins.bottom() != bottomReserve_) {
+    setViewportMargins(margins.left(), margins.top(), margins.right(), bottomReserve_);
+  }
+}
+
 void ReportList::mouseMoveEvent(QMouseEvent* event) {
   SetHoverRow(rowAt(static_cast<int>(event->position().y())));
   QTableWidget::mouseMoveEvent(event);
@@ -276,9 +291,26 @@ int DropDown::CurrentEntry() const {
 }
 
 void DropDown::SetRunFlag(bool running) {
+  const bool changed = running != running_;
   running_ = running;
   if (running) hidePopup();
   setEnabled(!running);
+  if (changed) emit RunFlagChanged(running);
+}
+
+void DropDown::keyPressEvent(QKeyEvent* event) {
+  switch (event->key()) {
+    case Qt::Key_Up:
+    case Qt::Key_Down:
+    case Qt::Key_PageUp:
+    case Qt::Key_PageDown:
+    case Qt::Key_Home:
+    case Qt::Key_End:
+      showPopup();
+      return;
+    default:
+      QComboBox::keyPressEvent(event);
+  }
 }
 
 // The style draws the box; the arrow is ours, so that it matches the skin in every state.

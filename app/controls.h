@@ -51,7 +51,7 @@ class PaintPacer : public QObject {
   QTimer resume_;
 };
 
-// The design font "微软雅黑", falling back to the CJK sans face installed with the program.
+// The design font "微软雅黑", falling back to a face that covers Chinese on Linux or Windows.
 QFont DesignFont(int pixelSize = 12);
 
 // A label that shows its text as plain text, whatever it holds.
@@ -103,10 +103,16 @@ class ReportList : public QTableWidget {
   QRect RowRect(int row) const;
   // The row under the pointer (0-based), -1 when none.
   int HoverRow() const { return hoverRow_; }
+  // Rows end this many pixels above the list's bottom edge, leaving room for a field there.
+  void SetBottomReserve(int pixels);
 
  signals:
   // A double-click over a row (never over the header or empty space), after its press selected it.
   void RowDoubleClicked(int row, int column);
+
+ protected:
+  // The table sets the viewport's margins for its headers; the bottom reserve is kept on top.
+  void updateGeometries() override;
 
  private:
   void mouseMoveEvent(QMouseEvent* event) override;
@@ -116,6 +122,7 @@ class ReportList : public QTableWidget {
   std::vector<Qt::Alignment> cellAlignments_;
   PaintPacer* pacer_;
   int hoverRow_ = -1;
+  int bottomReserve_ = 0;
 };
 
 // A drop-down list (组合框EX) whose run flag keeps it from offering a choice during a run.
@@ -133,8 +140,11 @@ class DropDown : public QComboBox {
  signals:
   // The user picked an entry; the current entry and the shown text are already set.
   void Picked();
+  void RunFlagChanged(bool running);
 
  protected:
+  // Arrows on the closed list open it rather than pick the next entry: every pick starts a run.
+  void keyPressEvent(QKeyEvent* event) override;
   void paintEvent(QPaintEvent* event) override;
 
  private:

@@ -11,6 +11,8 @@
 #include <utility>
 
 #include "app/controls.h"
+#include "app/list_actions.h"
+#include "app/list_filter.h"
 #include "app/notice_window.h"
 #include "app/skin_frame.h"
 #include "app/window_gate.h"
@@ -127,6 +129,16 @@ MainWindow::MainWindow(AppServices services)
   PlaceControl(list_, 8, 96, 512, 408);
   list_->hide();
   connect(list_, &ReportList::RowDoubleClicked, this, &MainWindow::OnActivityDoubleClicked);
+  listActions_ =
+      new ListActions(list_, {[this] { OnActivityDoubleClicked(); },
+                              [this](const QString& text) { services_.copyText(text); }});
+  connect(selector_, &DropDown::RunFlagChanged, this, &MainWindow::OnRunFlagChanged);
+
+  // The keyboard goes through the controls as they are laid out: the selector at the top, then
+  // the list (and its filter field) or the info panel's button in the same place.
+  setTabOrder(selector_, list_);
+  setTabOrder(list_, listActions_->Filter());
+  setTabOrder(listActions_->Filter(), promoButton_);
 }
 
 MainWindow::~MainWindow() {
@@ -183,6 +195,7 @@ void MainWindow::OnSourceSelected() {
   std::optional<std::thread> run = StartHarvest(
       position, view_, gate_->Cancel(), [running = std::move(running)](const HarvestOutcome&) {});
   if (run) run->detach();
+  listActions_->Filter()->End();
   list_->move(8, 96);
   infoPanel_->hide();
   list_->show();
@@ -191,6 +204,12 @@ void MainWindow::OnSourceSelected() {
 void MainWindow::OnActivityDoubleClicked() {
   if (list_->CellText(list_->SelectedRow(), 2).empty()) return;
   OpenAddress(list_->CellText(list_->SelectedRow(), 4));
+}
+
+void MainWindow::OnRunFlagChanged(bool running) {
+  if (running || !list_->isVisible() || list_->RowCount() == 0) return;
+  if (list_->SelectedRow() == 0) list_->selectRow(0);
+  list_->setFocus(Qt::OtherFocusReason);
 }
 
 void MainWindow::OnPromoButtonClicked() {

@@ -17,6 +17,7 @@ namespace harvester {
 
 class DropDown;
 class HarvestView;
+class ListActions;
 class NoticeWindow;
 class ProgressBar;
 class ReportList;
@@ -55,6 +56,7 @@ class MainWindow : public QWidget {
   QLabel* TodayVisits() const { return todayVisits_; }
   QLabel* TotalVisits() const { return totalVisits_; }
   NoticeWindow* Notice() const { return notice_.get(); }
+  ListActions* Actions() const { return listActions_; }
   // The window's side of every harvest run: each call takes effect on the window thread.
   std::shared_ptr<HarvestView> View() const { return view_; }
   const std::shared_ptr<WindowGate>& Gate() const { return gate_; }
@@ -69,6 +71,8 @@ class MainWindow : public QWidget {
 
  private:
   void OpenAddress(const Text& address);
+  // Once a run has ended, the list takes the keyboard with a row selected.
+  void OnRunFlagChanged(bool running);
 
   AppServices services_;
   std::shared_ptr<WindowGate> gate_;
@@ -82,6 +86,7 @@ class MainWindow : public QWidget {
   QLabel* totalVisits_ = nullptr;
   QPushButton* promoButton_ = nullptr;
   ReportList* list_ = nullptr;
+  ListActions* listActions_ = nullptr;
 };
 
 }  // namespace harvester

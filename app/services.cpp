@@ -1,7 +1,9 @@
 #include "app/services.h"
 
+#include <QClipboard>
 #include <QCoreApplication>
 #include <QDesktopServices>
+#include <QGuiApplication>
 #include <QMessageBox>
 
 namespace harvester {
@@ -15,6 +17,7 @@ AppServices DefaultServices() {
     box.setWindowModality(Qt::ApplicationModal);
     box.exec();
   };
+  services.copyText = [](const QString& text) { QGuiApplication::clipboard()->setText(text); };
   services.exitProgram = [](int code) { QCoreApplication::exit(code); };
   services.runChecks = [](std::function<void()> processEvents, const std::atomic<bool>* cancel,
                           const CountersRead& countersRead) {

@@ -1,6 +1,6 @@
 #pragma once
-// What the window asks of the world outside it: a browser, a message box, the end of the
-// program and the start-up checks. The program uses the real ones; tests put their own in.
+// What the window asks of the world outside it: a browser, a message box, the clipboard, the end
+// of the program and the start-up checks. The program uses the real ones; tests put their own in.
 
 #include <QString>
 #include <QUrl>
@@ -16,6 +16,8 @@ struct AppServices {
   std::function<void(const QUrl&)> openUrl;
   // A message with one OK button, modal to the whole program, with no owner window.
   std::function<void(const QString& title, const QString& text)> showMessage;
+  // Puts plain text on the system clipboard.
+  std::function<void(const QString&)> copyText;
   // Ends the program with an exit code.
   std::function<void(int)> exitProgram;
   // The start-up checks, given the window's event processing, the closing flag and what shows

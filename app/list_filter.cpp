@@ -1,0 +1,101 @@
+#include "app/list_filter.h"
+
+#include <QCoreApplication>
+#include <QKeyEvent>
+#include <QTableWidgetItem>
+
+#include "app/controls.h"
+
+namespace harvester {
+
+QString FilterKey(const QString& text) {
+  return text.normalized(QString::NormalizationForm_KC).toCaseFolded();
+}
+
+bool TitleMatches(const QString& title, const QString& typed) {
+  return FilterKey(title).contains(FilterKey(typed));
+}
+
+ListFilter::ListFilter(ReportList* list, int titleColumn)
+    : QLineEdit(list), list_(list), titleColumn_(titleColumn) {
+  setObjectName(QStringLiteral("activityFilter"));
+  setAccessibleName(QStringLiteral("筛选活动名称"));
+  setPlaceholderText(QStringLiteral("筛选活动名称（Esc 清除）"));
+  setClearButtonEnabled(true);
+  hide();
+  connect(this, &QLineEdit::textChanged, this, [this] {
+    key_ = FilterKey(text());
+    Apply();
+  });
+  // Rows a run adds while the field is open are filtered as their titles arrive.
+  connect(list_, &QTableWidget::itemChanged, this, [this](QTableWidgetItem* item) {
+    if (isVisible() && item->column() == titleColumn_ - 1) ApplyToRow(item->row());
+  });
+  connect(list_->model(), &QAbstractItemModel::rowsInserted, this,
+          [this](const QModelIndex&, int first, int last) {
+            if (!isVisible()) return;
+            for (int row = first; row <= last; ++row)
+              ApplyToRow(row);
+          });
+}
+
+void ListFilter::Begin(const QString& typed) {
+  Place();
+  // The rows above the field stay reachable: the list's rows end where the field begins.
+  list_->SetBottomReserve(kHeight + 4);
+  show();
+  raise();
+  setText(text() + typed);
+  // Not a shortcut's focus, which would select the text and let the next key replace it.
+  setFocus(Qt::OtherFocusReason);
+}
+
+void ListFilter::End() {
+  clear();
+  hide();
+  list_->SetBottomReserve(0);
+  for (int row = 0; row < list_->rowCount(); ++row)
+    list_->setRowHidden(row, false);
+  list_->setFocus(Qt::OtherFocusReason);
+}
+
+void ListFilter::keyPressEvent(QKeyEvent* event) {
+  if (event->key() == Qt::Key_Escape) {
+    End();
+    return;
+  }
+  // Arrows and Enter act on the list, so that a row can be found and opened without leaving the
+  // field.
+  switch (event->key()) {
+    case Qt::Key_Up:
+    case Qt::Key_Down:
+    case Qt::Key_PageUp:
+    case Qt::Key_PageDown:
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+      list_->setFocus(Qt::OtherFocusReason);
+      QCoreApplication::sendEvent(list_, event);
+      return;
+    default:
+      QLineEdit::keyPressEvent(event);
+  }
+}
+
+void ListFilter::Apply() {
+  for (int row = 0; row < list_->rowCount(); ++row)
+    ApplyToRow(row);
+}
+
+void ListFilter::ApplyToRow(int row) {
+  const QTableWidgetItem* title = list_->item(row, titleColumn_ - 1);
+  const bool shown =
+      key_.isEmpty() || (title != nullptr && FilterKey(title->text()).contains(key_));
+  list_->setRowHidden(row, !shown);
+}
+
+void ListFilter::Place() {
+  const QRect inside = list_->contentsRect();
+  setGeometry(inside.left() + 2, inside.bottom() - kHeight - 1, inside.width() - 4, kHeight);
+}
+
+}  // namespace harvester
