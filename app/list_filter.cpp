@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QKeyEvent>
 #include <QTableWidgetItem>
+#include <QToolButton>
 
 #include "app/controls.h"
 
@@ -22,6 +23,8 @@ ListFilter::ListFilter(ReportList* list, int titleColumn)
   setAccessibleName(QStringLiteral("筛选活动名称"));
   setPlaceholderText(QStringLiteral("筛选活动名称（Esc 清除）"));
   setClearButtonEnabled(true);
+  for (QToolButton* clear : findChildren<QToolButton*>())
+    clear->setAccessibleName(QStringLiteral("清除筛选"));
   hide();
   connect(this, &QLineEdit::textChanged, this, [this] {
     key_ = FilterKey(text());
