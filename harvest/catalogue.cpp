@@ -81,6 +81,15 @@ std::vector<ActivitySource> BuildCatalogue() {
 
 }  // namespace
 
+std::string ActivitySource::Name() const {
+  return rule ? rule->name : GbkToUtf8(displayName);
+}
+
+SourceOrigin ActivitySource::Origin() const {
+  if (!rule) return SourceOrigin::BuiltIn;
+  return rule->replaces != 0 ? SourceOrigin::Replaced : SourceOrigin::File;
+}
+
 const std::vector<ActivitySource>& SourceCatalogue() {
   static const std::vector<ActivitySource> catalogue = BuildCatalogue();
   return catalogue;

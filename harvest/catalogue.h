@@ -1,5 +1,6 @@
 #pragma once
-// The fixed catalogue of the eight web sources. All texts are code-page-936 bytes.
+// The fixed catalogue of the eight web sources, and the shape every source has, built-in or
+// from a sources file (harvest/source_list.h). A built-in's texts are code-page-936 bytes.
 
 #include <optional>
 #include <string>
@@ -10,11 +11,37 @@
 
 namespace harvester {
 
+// How a listing page is written; the values are the code-page numbers (0: found per page).
+enum class PageEncoding { Auto = 0, Gbk = 936, Big5 = 950, Utf8 = 65001 };
+
+// Where a source comes from.
+enum class SourceOrigin { BuiltIn, Replaced, File };
+
+// A source as a sources file writes it. Texts are UTF-8, as written in the file.
+struct FileRule {
+  std::string name;
+  std::string url;  // the listing page, an http or https address
+  std::string startMarker;
+  std::string endMarker;
+  std::string titlePattern;
+  std::string datePattern;
+  std::string linkPattern;
+  PageEncoding encoding = PageEncoding::Gbk;
+  std::string linkBase;  // empty: the address the page finally came from
+  bool clean = false;    // strip tags, decode entities and fold spaces in titles and dates
+  bool notice = true;
+  int replaces = 0;  // 1..8: takes that built-in's place; 0: a source of its own
+  std::string file;  // where it was written
+  int line = 0;
+};
+
 struct ActivitySource {
-  int position = 0;  // 1..8, the entry's place in the source selector
-  Text displayName;
-  Text siteRoot;  // "http://host", no trailing slash
-  Text listingPath;
+  int position = 0;  // the entry's place in the source selector: 1..8 built-in, 9.. file sources
+  Text displayName;  // code page 936 (a file source's name with what 936 lacks as "?")
+  Text siteRoot;     // "http://host", no trailing slash; empty for a file source
+  Text listingPath;  // for a file source, its whole address
+  // Markers and patterns in the page's code page: 936 for built-ins, the rule's encoding for a
+  // file source (936 when its encoding is found per page; the run converts them again then).
   Text startMarker;
   Text endMarker;
   Text titlePattern;
@@ -22,8 +49,15 @@ struct ActivitySource {
   Text linkPattern;
   bool showEmptyNotice = true;
   // Who the source is in the history and the feeds, stable across runs and renumbering:
-  // "builtin:N" for the built-in at position N; a file source's identity comes from its name.
+  // "builtin:N" for the built-in at position N, "file:NAME" for a file source.
   std::string identity;
+  // Present for a source from a sources file: the rule as written. Its rows are UTF-8
+  // (HarvestView::SetCellTextUtf8); a built-in's are code page 936 (SetCellText).
+  std::optional<FileRule> rule;
+
+  // The name in UTF-8, for the front ends (a file source's name as written).
+  std::string Name() const;
+  SourceOrigin Origin() const;
 };
 
 inline constexpr int kSourceCount = 8;
@@ -37,7 +71,7 @@ const Text& SourceNames();
 // The source at a 1-based position; none outside 1..8.
 std::optional<ActivitySource> SourceAt(int position);
 
-// siteRoot + listingPath.
+// siteRoot + listingPath (for a file source, its address).
 Text ListingAddress(const ActivitySource& source);
 
 // siteRoot + the captured link text, unchanged.

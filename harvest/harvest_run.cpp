@@ -8,11 +8,15 @@
 #include <utility>
 #include <vector>
 
+#include "harvest/clean_text.h"
+#include "harvest/list_section.h"
+#include "harvest/page_encoding.h"
 #include "support/regex_object.h"
 #include "support/settings.h"
 #include "text/codepage.h"
 #include "text/markers.h"
 #include "web/fetch_page.h"
+#include "web/link_address.h"
 
 namespace harvester {
 namespace {
@@ -38,36 +42,87 @@ bool Cancelled(const std::atomic<bool>* cancel) {
   return cancel != nullptr && cancel->load();
 }
 
-std::string EmptyCause(const ActivitySource& source, const Text& page, const std::string& error,
-                       const Text& section) {
+std::string EmptyCause(const Text& page, const std::string& error, const ListSection& section) {
   if (!error.empty()) return "request failed: " + error;
-  if (!section.empty()) return "the list section was found but no title matched";
+  if (!section.text.empty()) return "the list section was found but no title matched";
   if (page.empty()) return "request failed: the page came back empty";
-  if (SearchText(page, source.startMarker, 1, true) == kNotFound) {
+  if (!section.startAt) {
     return "the start marker of the list was not found (the site may have changed its layout)";
   }
   return "the end marker of the list was not found (the site may have changed its layout)";
 }
 
-// Capture group 1 of the first limit matches of pattern in section (of every match without a
-// limit). The object goes once its texts are read: it holds the section twice over (as given and
-// in UTF-16), so keeping all three alive would hold a large page many times at once.
-std::vector<Text> FirstGroups(std::string_view pattern, std::string_view section,
-                              std::optional<std::size_t> limit = {}) {
-  RegexObject regex;
+// Capture group 1 of the matches of one pattern in the section.
+struct PatternGroups {
+  std::vector<Text> groups;  // of the first `limit` matches
+  int matches = 0;           // all matches
+  bool hitLimit = false;
+};
+
+// The object goes once its texts are read: it holds the section twice over (as given and in
+// UTF-16), so keeping all three alive would hold a large page many times at once.
+PatternGroups FirstGroups(std::string_view pattern, std::string_view section, int codePage,
+                          std::optional<std::size_t> limit = {}) {
+  RegexObject regex(codePage);
+  PatternGroups result;
   regex.Search(pattern, section);
-  std::size_t count = static_cast<std::size_t>(regex.MatchCount());
+  result.hitLimit = regex.Failure() == RegexFailure::Limit;
+  result.matches = regex.MatchCount();
+  std::size_t count = static_cast<std::size_t>(result.matches);
   if (limit) count = std::min(count, *limit);
-  std::vector<Text> groups;
-  groups.reserve(count);
+  result.groups.reserve(count);
   for (std::size_t i = 1; i <= count; ++i)
-    groups.push_back(regex.GroupText(static_cast<int>(i), 1));
-  return groups;
+    result.groups.push_back(regex.GroupText(static_cast<int>(i), 1));
+  return result;
 }
 
 // Text i (1-based) of groups; empty past the end, like the group of a match that is not there.
 Text NthGroup(const std::vector<Text>& groups, std::size_t i) {
   return i <= groups.size() ? groups[i - 1] : Text();
+}
+
+// The markers and patterns of a source in the code page its page is read in.
+struct PageRule {
+  int codePage = kCodePageGbk;
+  Text startMarker;
+  Text endMarker;
+  Text titlePattern;
+  Text datePattern;
+  Text linkPattern;
+};
+
+PageRule RuleForPage(const ActivitySource& source, std::string_view page,
+                     std::string_view contentType, HarvestDiagnosis& diagnosis) {
+  PageRule rule{kCodePageGbk,        source.startMarker, source.endMarker,
+                source.titlePattern, source.datePattern, source.linkPattern};
+  if (!source.rule) {
+    diagnosis.encoding = "gbk (built-in)";
+    return rule;
+  }
+  PageEncoding encoding = source.rule->encoding;
+  if (encoding == PageEncoding::Auto) {
+    const DetectedEncoding detected = DetectEncoding(page, contentType);
+    encoding = detected.encoding;
+    diagnosis.encoding = std::string(EncodingName(encoding)) + " (" + detected.how + ")";
+  } else {
+    diagnosis.encoding = std::string(EncodingName(encoding)) + " (the rule's)";
+  }
+  rule.codePage = static_cast<int>(encoding);
+  // A file source's texts are prepared in code page 936 when its encoding is found per page.
+  if (source.rule->encoding == PageEncoding::Auto && encoding != PageEncoding::Gbk) {
+    rule.startMarker = FromUtf8(source.rule->startMarker, rule.codePage);
+    rule.endMarker = FromUtf8(source.rule->endMarker, rule.codePage);
+    rule.titlePattern = FromUtf8(source.rule->titlePattern, rule.codePage);
+    rule.datePattern = FromUtf8(source.rule->datePattern, rule.codePage);
+    rule.linkPattern = FromUtf8(source.rule->linkPattern, rule.codePage);
+  }
+  return rule;
+}
+
+// A file source's cell: UTF-8, cleaned when the rule asks.
+std::string FileCell(const FileRule& rule, std::string_view text, int codePage) {
+  std::string utf8 = ToUtf8(text, codePage);
+  return rule.clean ? CleanText(utf8) : utf8;
 }
 
 }  // namespace
@@ -88,28 +143,62 @@ void ShowEmptyResultNotice(HarvestView& view) {
   if (view.RowCount() == 0) view.ShowNotice(EmptyResultTitle(), EmptyResultBody());
 }
 
-HarvestOutcome FillRowsFromPage(const ActivitySource& source, Text page,
-                                const std::string& requestError, HarvestView& view,
+HarvestOutcome FillRowsFromPage(const ActivitySource& source, FetchedPage page, HarvestView& view,
                                 const std::atomic<bool>* cancel) {
   HarvestOutcome outcome;
-  const Text section = TextBetween(page, source.startMarker, source.endMarker);
+  HarvestDiagnosis& diagnosis = outcome.diagnosis;
+  const PageRule rule = RuleForPage(source, page.body, page.contentType, diagnosis);
+  std::string_view body = AsText(page.body);
+  if (rule.codePage == kCodePageUtf8 && body.starts_with("\xEF\xBB\xBF")) body.remove_prefix(3);
+  diagnosis.pageBytes = body.size();
+  ListSection section = CutListSection(body, rule.startMarker, rule.endMarker, rule.codePage);
+  diagnosis.startMarkerAt = section.startAt;
+  diagnosis.endMarkerAt = section.endAt;
+  diagnosis.sectionBytes = section.text.size();
   // Only the section is searched: the page goes once it has told why it might hold nothing.
-  std::string emptyCause = EmptyCause(source, page, requestError, section);
-  Text().swap(page);
-  const std::vector<Text> titles = FirstGroups(source.titlePattern, section);
-  if (titles.empty()) outcome.emptyCause = std::move(emptyCause);
-  const std::vector<Text> dates = FirstGroups(source.datePattern, section, titles.size());
-  const std::vector<Text> links = FirstGroups(source.linkPattern, section, titles.size());
+  std::string emptyCause = EmptyCause(Text(body), page.error, section);
+  Text().swap(page.body);
+  const Text sectionText = std::move(section.text);
 
-  const int count = static_cast<int>(titles.size());
+  const PatternGroups titles = FirstGroups(rule.titlePattern, sectionText, rule.codePage);
+  const std::size_t rowCount = titles.groups.size();
+  const PatternGroups dates = FirstGroups(rule.datePattern, sectionText, rule.codePage, rowCount);
+  const PatternGroups links = FirstGroups(rule.linkPattern, sectionText, rule.codePage, rowCount);
+  diagnosis.titles = titles.matches;
+  diagnosis.dates = dates.matches;
+  diagnosis.links = links.matches;
+  for (const auto& [pattern, name] :
+       {std::pair{&titles, "title"}, std::pair{&dates, "date"}, std::pair{&links, "link"}}) {
+    if (pattern->hitLimit && diagnosis.limitHit.empty()) diagnosis.limitHit = name;
+  }
+  if (!diagnosis.limitHit.empty()) {
+    outcome.emptyCause = "the " + diagnosis.limitHit + " pattern is too complex for this page";
+    view.SetProgressMaximum(0);
+    return outcome;
+  }
+  if (titles.groups.empty()) outcome.emptyCause = std::move(emptyCause);
+
+  const std::string linkBase = !source.rule                     ? std::string()
+                               : !source.rule->linkBase.empty() ? source.rule->linkBase
+                               : !page.finalUrl.empty()         ? page.finalUrl
+                                                                : source.rule->url;
+  const int count = static_cast<int>(rowCount);
   view.SetProgressMaximum(count);
   for (int i = 1; i <= count && !Cancelled(cancel); ++i) {
     const int row = view.InsertRow();
     view.SetCellText(row, 1, std::to_string(i));
     const auto n = static_cast<std::size_t>(i);
-    view.SetCellText(row, 2, NthGroup(titles, n));
-    view.SetCellText(row, 3, NthGroup(dates, n));
-    view.SetCellText(row, 4, AbsoluteLink(source, NthGroup(links, n)));
+    if (source.rule) {
+      const FileRule& fileRule = *source.rule;
+      view.SetCellTextUtf8(row, 2, FileCell(fileRule, NthGroup(titles.groups, n), rule.codePage));
+      view.SetCellTextUtf8(row, 3, FileCell(fileRule, NthGroup(dates.groups, n), rule.codePage));
+      view.SetCellTextUtf8(row, 4,
+                           ResolveLink(linkBase, ToUtf8(NthGroup(links.groups, n), rule.codePage)));
+    } else {
+      view.SetCellText(row, 2, NthGroup(titles.groups, n));
+      view.SetCellText(row, 3, NthGroup(dates.groups, n));
+      view.SetCellText(row, 4, AbsoluteLink(source, NthGroup(links.groups, n)));
+    }
     view.RedrawList();
     view.SetProgressPosition(i);
     view.ProcessPendingEvents();
@@ -118,20 +207,31 @@ HarvestOutcome FillRowsFromPage(const ActivitySource& source, Text page,
   return outcome;
 }
 
+HarvestOutcome FillRowsFromPage(const ActivitySource& source, Text page,
+                                const std::string& requestError, HarvestView& view,
+                                const std::atomic<bool>* cancel) {
+  FetchedPage fetched;
+  fetched.body = std::move(page);
+  fetched.error = requestError;
+  return FillRowsFromPage(source, std::move(fetched), view, cancel);
+}
+
 HarvestOutcome HarvestRun(const ActivitySource& source, HarvestView& view,
                           const std::atomic<bool>* cancel) {
   view.RemoveAllRows();
   RunFlagGuard runFlag(view);
   view.SetProgressPosition(0);
 
-  std::string error;
+  FetchedPage page;
   FetchOptions request;
   request.cancel = cancel;
-  request.errorText = &error;
-  Text page = FetchPageText(ListingAddress(source), request);
+  request.errorText = &page.error;
+  request.finalUrl = &page.finalUrl;
+  request.contentType = &page.contentType;
+  page.body = FetchPageText(ListingAddress(source), request);
   if (Cancelled(cancel)) return {};
 
-  const HarvestOutcome outcome = FillRowsFromPage(source, std::move(page), error, view, cancel);
+  const HarvestOutcome outcome = FillRowsFromPage(source, std::move(page), view, cancel);
   runFlag.Clear();
   if (source.showEmptyNotice && !Cancelled(cancel)) ShowEmptyResultNotice(view);
   return outcome;
@@ -141,12 +241,19 @@ std::optional<std::thread> StartHarvest(int position, std::shared_ptr<HarvestVie
                                         const std::atomic<bool>* cancel,
                                         HarvestFinished onFinished) {
   std::optional<ActivitySource> source = SourceAt(position);
-  if (!source || !view) return std::nullopt;
+  if (!source) return std::nullopt;
+  return StartHarvest(std::move(*source), std::move(view), cancel, std::move(onFinished));
+}
+
+std::optional<std::thread> StartHarvest(ActivitySource source, std::shared_ptr<HarvestView> view,
+                                        const std::atomic<bool>* cancel,
+                                        HarvestFinished onFinished) {
+  if (!view) return std::nullopt;
   // Set before the thread exists, so that a second choice cannot slip in before the run starts.
   view->SetRunFlag(true);
   try {
     return std::thread(
-        [source = std::move(*source), view, cancel, onFinished = std::move(onFinished)] {
+        [source = std::move(source), view, cancel, onFinished = std::move(onFinished)] {
           const HarvestOutcome outcome = HarvestRun(source, *view, cancel);
           if (onFinished) onFinished(outcome);
         });
@@ -154,6 +261,30 @@ std::optional<std::thread> StartHarvest(int position, std::shared_ptr<HarvestVie
     view->SetRunFlag(false);
     return std::nullopt;
   }
+}
+
+std::string DiagnosisText(const HarvestDiagnosis& diagnosis) {
+  std::string text;
+  if (!diagnosis.encoding.empty()) text += "encoding: " + diagnosis.encoding + "\n";
+  text += "page: " + std::to_string(diagnosis.pageBytes) + " bytes\n";
+  const auto marker = [](const char* name, const std::optional<std::size_t>& at) {
+    return std::string(name) +
+           " marker: " + (at ? "found at byte " + std::to_string(*at) : std::string("NOT FOUND")) +
+           "\n";
+  };
+  text += marker("start", diagnosis.startMarkerAt);
+  if (diagnosis.startMarkerAt) text += marker("end", diagnosis.endMarkerAt);
+  text += "section: " + std::to_string(diagnosis.sectionBytes) + " bytes\n";
+  text += "matches: " + std::to_string(diagnosis.titles) + " titles, " +
+          std::to_string(diagnosis.dates) + " dates, " + std::to_string(diagnosis.links) + " links";
+  if (diagnosis.dates != diagnosis.titles || diagnosis.links != diagnosis.titles) {
+    text += " (UNEVEN: rows follow the titles; a missing date or link is left empty)";
+  }
+  text += "\n";
+  if (!diagnosis.limitHit.empty()) {
+    text += "limit: the " + diagnosis.limitHit + " pattern hit a matching limit\n";
+  }
+  return text;
 }
 
 }  // namespace harvester

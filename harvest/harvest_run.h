@@ -3,6 +3,7 @@
 // and links, and fill the view row by row.
 
 #include <atomic>
+#include <cstddef>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -14,10 +15,35 @@
 
 namespace harvester {
 
+// How a run went through the page, step by step: what `try` and `harvest --explain` print.
+struct HarvestDiagnosis {
+  std::string encoding;  // the page's encoding and how it was chosen, e.g. "gbk (default)"
+  std::size_t pageBytes = 0;
+  std::optional<std::size_t> startMarkerAt;  // byte offset in the page; none: not found
+  std::optional<std::size_t> endMarkerAt;
+  std::size_t sectionBytes = 0;
+  int titles = 0;  // matches of each pattern in the section
+  int dates = 0;
+  int links = 0;
+  std::string limitHit;  // "title", "date" or "link": that pattern hit a matching limit
+};
+
+// The diagnosis as lines for a terminal (each ends with a line feed); uneven counts flagged.
+std::string DiagnosisText(const HarvestDiagnosis& diagnosis);
+
 // What a run found, and, when it found nothing, why (plain ASCII, for a front end's log line).
 struct HarvestOutcome {
   int rows = 0;
   std::string emptyCause;
+  HarvestDiagnosis diagnosis;
+};
+
+// A listing page as it arrived.
+struct FetchedPage {
+  Text body;
+  std::string error;        // why the request failed; empty on success
+  std::string finalUrl;     // where the page finally came from (a file source's link base)
+  std::string contentType;  // the final response's Content-Type (for encoding "auto")
 };
 
 // The body of a run on the calling thread. cancel, when given and set, aborts the download and
@@ -25,8 +51,12 @@ struct HarvestOutcome {
 HarvestOutcome HarvestRun(const ActivitySource& source, HarvestView& view,
                           const std::atomic<bool>* cancel = nullptr);
 
-// The part of a run after the download: cut the list section out of page, match titles, dates
-// and links, and append one row per title. requestError is the download's failure, if any.
+// The part of a run after the download: cut the list section out of the page, match titles,
+// dates and links, and append one row per title. A pattern that hits a matching limit ends the
+// run with no row and says which pattern in the cause.
+HarvestOutcome FillRowsFromPage(const ActivitySource& source, FetchedPage page, HarvestView& view,
+                                const std::atomic<bool>* cancel = nullptr);
+// The same for a page without request details; requestError is the download's failure, if any.
 HarvestOutcome FillRowsFromPage(const ActivitySource& source, Text page,
                                 const std::string& requestError, HarvestView& view,
                                 const std::atomic<bool>* cancel = nullptr);
@@ -40,10 +70,14 @@ Text EmptyResultBody();
 
 using HarvestFinished = std::function<void(const HarvestOutcome&)>;
 
-// Starts a run for the source at position (1..8) on a thread of its own and returns the thread;
-// nothing starts for any other position. The view's run flag is set before the thread starts and
-// cleared on every way out of the run. onFinished runs on the run's thread once the run is over.
-// The window detaches the thread; the command line joins it.
+// Starts a run for source on a thread of its own and returns the thread. The view's run flag is
+// set before the thread starts and cleared on every way out of the run. onFinished runs on the
+// run's thread once the run is over. The window detaches the thread; the command line joins it.
+std::optional<std::thread> StartHarvest(ActivitySource source, std::shared_ptr<HarvestView> view,
+                                        const std::atomic<bool>* cancel = nullptr,
+                                        HarvestFinished onFinished = {});
+
+// The same for the built-in at position (1..8); nothing starts for any other position.
 std::optional<std::thread> StartHarvest(int position, std::shared_ptr<HarvestView> view,
                                         const std::atomic<bool>* cancel = nullptr,
                                         HarvestFinished onFinished = {});

@@ -2,6 +2,9 @@
 // What a harvest run writes to: the activity list, the progress bar, the selector's run flag and
 // the notice window. Each call has taken effect when it returns. Rows and columns count from 1.
 
+#include <string>
+
+#include "text/codepage.h"
 #include "text/gbk_text.h"
 
 namespace harvester {
@@ -18,6 +21,12 @@ class HarvestView {
   virtual int InsertRow() = 0;
   // Ignored for a row above the row count; row 0 sets a column title.
   virtual void SetCellText(int row, int column, const Text& text) = 0;
+  // The same for a UTF-8 text (a file source's cells, which may hold characters that code page
+  // 936 lacks). A view that shows UTF-8 overrides this; the default stores the text in code
+  // page 936, each missing character as "?".
+  virtual void SetCellTextUtf8(int row, int column, const std::string& utf8) {
+    SetCellText(row, column, Utf8TextToGbk(utf8));
+  }
   virtual void RedrawList() = 0;
   virtual int RowCount() = 0;
   virtual void ShowNotice(const Text& title, const Text& body) = 0;

@@ -4,6 +4,7 @@
 #include <pcre2.h>
 
 #include <cstdint>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -22,9 +23,37 @@ struct MatchDataDeleter {
 struct CompileContextDeleter {
   void operator()(pcre2_compile_context* context) const { pcre2_compile_context_free(context); }
 };
+struct MatchContextDeleter {
+  void operator()(pcre2_match_context* context) const { pcre2_match_context_free(context); }
+};
 
 using CodePtr = std::unique_ptr<pcre2_code, CodeDeleter>;
 using MatchDataPtr = std::unique_ptr<pcre2_match_data, MatchDataDeleter>;
+using MatchContextPtr = std::unique_ptr<pcre2_match_context, MatchContextDeleter>;
+
+// Every match runs under the limits declared in the header; null when out of memory.
+MatchContextPtr LimitedMatchContext() {
+  MatchContextPtr context(pcre2_match_context_create(nullptr));
+  if (!context) return nullptr;
+  pcre2_set_match_limit(context.get(), kRegexMatchLimit);
+  pcre2_set_depth_limit(context.get(), kRegexDepthLimit);
+  pcre2_set_heap_limit(context.get(), kRegexHeapLimitKiB);
+  return context;
+}
+
+bool IsLimitError(int rc) {
+  return rc == PCRE2_ERROR_MATCHLIMIT || rc == PCRE2_ERROR_DEPTHLIMIT ||
+         rc == PCRE2_ERROR_HEAPLIMIT || rc == PCRE2_ERROR_JIT_STACKLIMIT;
+}
+
+std::string PcreMessage(int code) {
+  std::u16string buffer(256, u'\0');
+  const int length =
+      pcre2_get_error_message(code, reinterpret_cast<PCRE2_UCHAR*>(buffer.data()), buffer.size());
+  if (length < 0) return "error " + std::to_string(code);
+  // PCRE2's messages are ASCII.
+  return std::string(buffer.begin(), buffer.begin() + length);
+}
 
 PCRE2_SPTR AsPcre(std::u16string_view wide) {
   return reinterpret_cast<PCRE2_SPTR>(wide.data());
@@ -46,7 +75,8 @@ std::size_t StepOneCharacter(std::u16string_view subject, std::size_t offset) {
   return offset + 1;
 }
 
-CodePtr Compile(std::u16string_view pattern, bool ignoreCase, bool multiline) {
+CodePtr Compile(std::u16string_view pattern, bool ignoreCase, bool multiline, int& errorCode,
+                PCRE2_SIZE& errorOffset) {
   std::unique_ptr<pcre2_compile_context, CompileContextDeleter> context(
       pcre2_compile_context_create(nullptr));
   if (!context) return nullptr;
@@ -57,8 +87,6 @@ CodePtr Compile(std::u16string_view pattern, bool ignoreCase, bool multiline) {
   std::uint32_t options = PCRE2_UTF | PCRE2_ALT_BSUX | PCRE2_DOLLAR_ENDONLY;
   if (ignoreCase) options |= PCRE2_CASELESS;
   if (multiline) options |= PCRE2_MULTILINE;
-  int errorCode = 0;
-  PCRE2_SIZE errorOffset = 0;
   CodePtr code(pcre2_compile(AsPcre(pattern), pattern.size(), options, &errorCode, &errorOffset,
                              context.get()));
   // Without JIT support the interpreter serves just the same.
@@ -90,12 +118,12 @@ struct RegexObject::MatchList {
 namespace {
 
 int RunMatch(const pcre2_code* code, std::u16string_view subject, std::size_t start,
-             std::uint32_t options, pcre2_match_data* data) {
-  int rc = pcre2_match(code, AsPcre(subject), subject.size(), start, options, data, nullptr);
+             std::uint32_t options, pcre2_match_data* data, pcre2_match_context* limits) {
+  int rc = pcre2_match(code, AsPcre(subject), subject.size(), start, options, data, limits);
   // The JIT stack is small; the interpreter keeps its backtracking on the heap.
   if (rc == PCRE2_ERROR_JIT_STACKLIMIT) {
     rc = pcre2_match(code, AsPcre(subject), subject.size(), start, options | PCRE2_NO_JIT, data,
-                     nullptr);
+                     limits);
   }
   return rc;
 }
@@ -103,6 +131,7 @@ int RunMatch(const pcre2_code* code, std::u16string_view subject, std::size_t st
 }  // namespace
 
 RegexObject::RegexObject() = default;
+RegexObject::RegexObject(int codePage) : codePage_(codePage) {}
 RegexObject::~RegexObject() = default;
 RegexObject::RegexObject(const RegexObject& other) = default;
 RegexObject& RegexObject::operator=(const RegexObject& other) = default;
@@ -119,28 +148,46 @@ bool RegexObject::Search(std::string_view pattern, std::string_view text,
   engine->pattern = Text(pattern);
   engine->ignoreCase = !caseSensitive.value_or(false);
   engine->global = global.value_or(true);
-  engine->code = Compile(GbkToWide(pattern), engine->ignoreCase, multiline.value_or(true));
+  int errorCode = 0;
+  PCRE2_SIZE errorOffset = 0;
+  engine->code = Compile(ToWide(pattern), engine->ignoreCase, multiline.value_or(true), errorCode,
+                         errorOffset);
   engine_ = engine;
   searchedText_ = Text(text);
+  failure_ = RegexFailure::None;
+  failureText_.clear();
+  failureOffset_ = 0;
+  if (!engine->code) {
+    failure_ = errorCode != 0 ? RegexFailure::BadPattern : RegexFailure::Engine;
+    if (errorCode != 0) failureText_ = PcreMessage(errorCode);
+    failureOffset_ = errorOffset;
+  }
 
   std::shared_ptr<MatchList> list;
   if (engine->code) {
     list = std::make_shared<MatchList>();
-    list->subject = GbkToWide(text);
+    list->subject = ToWide(text);
     std::uint32_t captures = 0;
     pcre2_pattern_info(engine->code.get(), PCRE2_INFO_CAPTURECOUNT, &captures);
     list->groupCount = captures;
     MatchDataPtr data(pcre2_match_data_create_from_pattern(engine->code.get(), nullptr));
-    if (!data) list.reset();
+    const MatchContextPtr limits = LimitedMatchContext();
+    if (!data || !limits) {
+      list.reset();
+      failure_ = RegexFailure::Engine;
+    }
 
     const std::u16string_view subject = list ? list->subject : std::u16string_view();
     std::size_t start = 0;
     std::uint32_t options = 0;
     while (list && start <= subject.size()) {
-      const int rc = RunMatch(engine->code.get(), subject, start, options, data.get());
+      const int rc =
+          RunMatch(engine->code.get(), subject, start, options, data.get(), limits.get());
       if (rc == PCRE2_ERROR_NOMATCH) break;
       if (rc < 0) {
         list.reset();  // an engine failure (a limit hit) leaves no match list
+        failure_ = IsLimitError(rc) ? RegexFailure::Limit : RegexFailure::Engine;
+        failureText_ = PcreMessage(rc);
         break;
       }
       // The subject was checked once; later tries start on a character boundary.
@@ -167,8 +214,8 @@ Text RegexObject::GetPattern() const {
 
 Text RegexObject::Replace(std::string_view replacement) const {
   if (!engine_ || !engine_->code) return {};
-  const std::u16string subject = GbkToWide(searchedText_);
-  const std::u16string with = GbkToWide(AsText(replacement));
+  const std::u16string subject = ToWide(searchedText_);
+  const std::u16string with = ToWide(AsText(replacement));
   std::uint32_t options = PCRE2_SUBSTITUTE_OVERFLOW_LENGTH;
   if (engine_->global) options |= PCRE2_SUBSTITUTE_GLOBAL;
 
@@ -180,7 +227,7 @@ Text RegexObject::Replace(std::string_view replacement) const {
                                     reinterpret_cast<PCRE2_UCHAR*>(output.data()), &length);
     if (rc >= 0) {
       output.resize(length);
-      return WideToGbk(output);
+      return FromWide(output);
     }
     // On overflow, length holds the size needed; the second try then fits.
     if (rc != PCRE2_ERROR_NOMEMORY) return {};
@@ -216,7 +263,7 @@ Text RegexObject::Piece(int i, int j, int* position) const {
   const PCRE2_SIZE end = match[2 * j + 1];
   Text result;
   if (begin != PCRE2_UNSET && end > begin) {
-    result = WideToGbk(std::u16string_view(matches_->subject).substr(begin, end - begin));
+    result = FromWide(std::u16string_view(matches_->subject).substr(begin, end - begin));
   }
   return ResultWithPosition(std::move(result), match[0], position);
 }
@@ -234,6 +281,17 @@ Text RegexObject::ResultWithPosition(Text result, std::size_t firstIndex, int* p
   }
   *position = found - 1;
   return result;
+}
+
+WideText RegexObject::ToWide(std::string_view text) const {
+  if (codePage_ == kCodePageGbk) return GbkToWide(text);
+  WideText wide = TextToWide(text, codePage_);
+  if (!wide.empty()) wide.pop_back();  // TextToWide's closing zero unit
+  return wide;
+}
+
+Text RegexObject::FromWide(std::u16string_view wide) const {
+  return codePage_ == kCodePageGbk ? WideToGbk(wide) : WideToText(wide, codePage_);
 }
 
 }  // namespace harvester

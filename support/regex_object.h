@@ -9,17 +9,38 @@
 // a pattern that does not compile, or no search yet all give the empty value (false, 0, "").
 // No operation throws.
 
+#include <cstdint>
 #include <memory>
 #include <optional>
+#include <string>
 #include <string_view>
 
+#include "text/codepage.h"
 #include "text/gbk_text.h"
 
 namespace harvester {
 
+// The matching limits, one place for all (see support/README.md). Each pcre2_match call (one per
+// match found) runs under them, so a pattern with catastrophic backtracking ends quickly with
+// RegexFailure::Limit instead of holding its thread.
+inline constexpr std::uint32_t kRegexMatchLimit = 10'000'000;  // PCRE2's own default
+inline constexpr std::uint32_t kRegexDepthLimit = 100'000;
+inline constexpr std::uint32_t kRegexHeapLimitKiB = 64 * 1024;
+
+// Why the last Search gave no match list.
+enum class RegexFailure {
+  None,        // a match list was obtained (or no search yet)
+  BadPattern,  // the pattern did not compile: FailureText() and FailureOffset() say why
+  Limit,       // a match hit the match, depth or heap limit
+  Engine,      // any other failure of the engine (memory)
+};
+
 class RegexObject {
  public:
   RegexObject();
+  // Texts (pattern, searched text and results) in codePage (kCodePageGbk, kCodePageBig5 or
+  // kCodePageUtf8) instead of code page 936.
+  explicit RegexObject(int codePage);
   virtual ~RegexObject();
   // A copy shares the compiled pattern and the match list, and keeps its own searched text;
   // a later Search on either object replaces only that object's state.
@@ -54,6 +75,13 @@ class RegexObject {
   // The number of capture groups of the pattern when there is at least one match, else 0.
   virtual int GroupCount() const;
 
+  // Why the last Search returned false; None after a search that gave a match list.
+  RegexFailure Failure() const { return failure_; }
+  // PCRE2's message for BadPattern or Limit; empty otherwise.
+  const std::string& FailureText() const { return failureText_; }
+  // For BadPattern: where in the pattern (in characters, from 0) the compiler stopped.
+  std::size_t FailureOffset() const { return failureOffset_; }
+
  private:
   struct Engine;
   struct MatchList;
@@ -65,6 +93,13 @@ class RegexObject {
   std::shared_ptr<const Engine> engine_;
   std::shared_ptr<const MatchList> matches_;
   Text searchedText_;
+  int codePage_ = kCodePageGbk;
+  RegexFailure failure_ = RegexFailure::None;
+  std::string failureText_;
+  std::size_t failureOffset_ = 0;
+
+  WideText ToWide(std::string_view text) const;
+  Text FromWide(std::u16string_view wide) const;
 };
 
 }  // namespace harvester

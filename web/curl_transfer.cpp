@@ -283,6 +283,12 @@ TransferResult RunTransfer(const Transfer& transfer) {
   // An address curl cannot parse is one no connection could be opened for.
   if (result.code == CURLE_URL_MALFORMAT) result.opened = false;
   curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &result.status);
+  const char* info = nullptr;
+  if (curl_easy_getinfo(easy, CURLINFO_EFFECTIVE_URL, &info) == CURLE_OK && info)
+    result.effectiveUrl = info;
+  info = nullptr;
+  if (curl_easy_getinfo(easy, CURLINFO_CONTENT_TYPE, &info) == CURLE_OK && info)
+    result.contentType = info;
   result.headerBlock = std::move(progress.block);
   const bool cancelled = result.code == CURLE_ABORTED_BY_CALLBACK;
   const bool tooLarge = progress.tooLarge || result.code == CURLE_FILESIZE_EXCEEDED;

@@ -39,7 +39,9 @@ struct TransferResult {
   Bytes body;  // what arrived; empty when too large or cancelled
   // The final response's status line and header lines, each ended by CR LF, then an empty line.
   std::string headerBlock;
-  std::string error;  // curl's message, "HTTP <status>" from 400 on, empty on success
+  std::string error;         // curl's message, "HTTP <status>" from 400 on, empty on success
+  std::string effectiveUrl;  // the address the final response came from (after redirects)
+  std::string contentType;   // the final response's Content-Type value, empty when none
 };
 
 TransferResult RunTransfer(const Transfer& transfer);

@@ -56,6 +56,8 @@ Bytes Fetch(std::string_view url, const FetchOptions& options) {
 
   web_detail::TransferResult result = web_detail::RunTransfer(transfer);
   if (options.errorText) *options.errorText = result.error;
+  if (options.finalUrl) *options.finalUrl = result.effectiveUrl;
+  if (options.contentType) *options.contentType = result.contentType;
   if (!result.opened) return {};
 
   // A block that does not fit the header buffer is not read at all.

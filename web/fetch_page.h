@@ -43,6 +43,8 @@ struct FetchOptions {
   Text* rawHeaders = nullptr;  // out: the final response's status line and header lines
   const std::atomic<bool>* cancel = nullptr;  // set from any thread to abort the transfer
   std::string* errorText = nullptr;           // out: why the request failed; empty on success
+  std::string* finalUrl = nullptr;            // out: the address the final response came from
+  std::string* contentType = nullptr;         // out: the final response's Content-Type, or empty
 };
 
 // The response body; empty when the request cannot be made. A read that fails part-way returns

@@ -14,7 +14,7 @@ FixtureSite::FixtureSite() : server_(std::make_unique<httplib::Server>()) {
       return;
     }
     response.status = page->second.status;
-    response.set_content(page->second.body, "text/html; charset=gbk");
+    response.set_content(page->second.body, page->second.contentType);
   });
   port_ = server_->bind_to_any_port("127.0.0.1");
   thread_ = std::thread([this] { server_->listen_after_bind(); });
@@ -26,9 +26,10 @@ FixtureSite::~FixtureSite() {
   thread_.join();
 }
 
-void FixtureSite::Serve(const std::string& path, std::string body, int status) {
+void FixtureSite::Serve(const std::string& path, std::string body, int status,
+                        std::string contentType) {
   std::lock_guard lock(mutex_);
-  pages_[path] = Page{std::move(body), status};
+  pages_[path] = Page{std::move(body), status, std::move(contentType)};
 }
 
 std::string FixtureSite::Root() const {

@@ -23,7 +23,8 @@ class FixtureSite {
   FixtureSite& operator=(const FixtureSite&) = delete;
 
   // Serves body (bytes as they are) for GET path; any other path answers 404.
-  void Serve(const std::string& path, std::string body, int status = 200);
+  void Serve(const std::string& path, std::string body, int status = 200,
+             std::string contentType = "text/html; charset=gbk");
   // "http://127.0.0.1:<port>", no trailing slash.
   std::string Root() const;
   std::vector<std::string> RequestedPaths() const;
@@ -32,6 +33,7 @@ class FixtureSite {
   struct Page {
     std::string body;
     int status;
+    std::string contentType;
   };
 
   std::unique_ptr<httplib::Server> server_;

@@ -1,0 +1,285 @@
+#include "harvest/sources_file.h"
+
+#include <toml++/toml.h>
+#include <algorithm>
+#include <array>
+#include <fstream>
+#include <optional>
+#include <sstream>
+
+#include "harvest/page_encoding.h"
+#include "support/regex_object.h"
+#include "text/codepage.h"
+#include "web/link_address.h"
+
+namespace harvester {
+namespace {
+
+constexpr std::array<std::string_view, 12> kKnownKeys = {
+    "name", "url",      "start",     "end",   "title",  "date",
+    "link", "encoding", "link_base", "clean", "notice", "replaces",
+};
+constexpr std::array<std::string_view, 7> kRequiredKeys = {"name",  "url",  "start", "end",
+                                                           "title", "date", "link"};
+
+// Collects the problems of one source while its table is read.
+class SourceReader {
+ public:
+  SourceReader(const toml::table& table, const std::string& fileName,
+               std::vector<SourcesProblem>& problems)
+      : table_(table), fileName_(fileName), problems_(problems) {
+    if (const auto* name = table.get("name"); name && name->is_string())
+      name_ = name->as_string()->get();
+  }
+
+  bool Failed() const { return failed_; }
+
+  void Problem(const toml::source_region& where, std::string message) {
+    problems_.push_back({fileName_, static_cast<int>(where.begin.line),
+                         static_cast<int>(where.begin.column), name_, std::move(message)});
+    failed_ = true;
+  }
+
+  void CheckKeys() {
+    for (auto&& [key, node] : table_) {
+      if (std::find(kKnownKeys.begin(), kKnownKeys.end(), key.str()) == kKnownKeys.end()) {
+        Problem(key.source(), "unknown key \"" + std::string(key.str()) + "\"");
+      }
+    }
+    for (const std::string_view key : kRequiredKeys) {
+      if (!table_.contains(key))
+        Problem(table_.source(), "missing field \"" + std::string(key) + "\"");
+    }
+  }
+
+  // The string at key; none when it is absent (already reported) or not a string.
+  std::optional<std::string> Text(std::string_view key, bool mayBeEmpty) {
+    const toml::node* node = table_.get(key);
+    if (node == nullptr) return std::nullopt;
+    if (!node->is_string()) {
+      Problem(node->source(), "\"" + std::string(key) + "\" must be a string");
+      return std::nullopt;
+    }
+    std::string value = node->as_string()->get();
+    if (!mayBeEmpty && value.empty()) {
+      Problem(node->source(), "\"" + std::string(key) + "\" is empty");
+      return std::nullopt;
+    }
+    return value;
+  }
+
+  std::optional<bool> Flag(std::string_view key) {
+    const toml::node* node = table_.get(key);
+    if (node == nullptr) return std::nullopt;
+    if (!node->is_boolean()) {
+      Problem(node->source(), "\"" + std::string(key) + "\" must be true or false");
+      return std::nullopt;
+    }
+    return node->as_boolean()->get();
+  }
+
+  const toml::source_region& Where(std::string_view key) const {
+    const toml::node* node = table_.get(key);
+    return node ? node->source() : table_.source();
+  }
+
+  const toml::table& Table() const { return table_; }
+
+ private:
+  const toml::table& table_;
+  const std::string& fileName_;
+  std::vector<SourcesProblem>& problems_;
+  std::string name_;
+  bool failed_ = false;
+};
+
+void ReadAddress(SourceReader& reader, std::string_view key, std::string& out) {
+  std::optional<std::string> address = reader.Text(key, false);
+  if (!address) return;
+  if (!IsHttpAddress(*address)) {
+    reader.Problem(reader.Where(key), "\"" + std::string(key) +
+                                          "\" must be an http or https "
+                                          "address, not \"" +
+                                          *address + "\"");
+    return;
+  }
+  out = std::move(*address);
+}
+
+void ReadEncoding(SourceReader& reader, FileRule& rule) {
+  const std::optional<std::string> label = reader.Text("encoding", false);
+  if (!label) return;
+  const std::optional<PageEncoding> encoding = EncodingFromLabel(*label);
+  if (!encoding) {
+    reader.Problem(reader.Where("encoding"),
+                   "unknown encoding \"" + *label + "\" (gbk, big5, utf-8 or auto)");
+    return;
+  }
+  rule.encoding = *encoding;
+}
+
+void ReadReplaces(SourceReader& reader, FileRule& rule) {
+  const toml::node* node = reader.Table().get("replaces");
+  if (node == nullptr) return;
+  const std::optional<std::int64_t> value = node->value_exact<std::int64_t>();
+  if (!value || *value < 1 || *value > kSourceCount) {
+    reader.Problem(node->source(), "\"replaces\" must be a built-in source's number, 1 to 8");
+    return;
+  }
+  rule.replaces = static_cast<int>(*value);
+}
+
+// A marker must survive the trip into the page's code page, or it could never be found.
+void CheckMarker(SourceReader& reader, std::string_view key, const std::string& marker,
+                 PageEncoding encoding) {
+  if (encoding == PageEncoding::Auto || encoding == PageEncoding::Utf8) return;
+  if (!FitsCodePage(marker, static_cast<int>(encoding))) {
+    reader.Problem(reader.Where(key),
+                   "\"" + std::string(key) + "\" holds a character that the page's encoding lacks");
+  }
+}
+
+void CheckPattern(SourceReader& reader, std::string_view key, const std::string& pattern) {
+  RegexObject regex(kCodePageUtf8);
+  if (regex.Search(pattern, "") || regex.Failure() != RegexFailure::BadPattern) return;
+  reader.Problem(reader.Where(key), "the " + std::string(key) +
+                                        " pattern does not compile: " + regex.FailureText() +
+                                        " at offset " + std::to_string(regex.FailureOffset()));
+}
+
+std::optional<FileRule> ReadRule(const toml::table& table, const std::string& fileName,
+                                 std::vector<SourcesProblem>& problems) {
+  SourceReader reader(table, fileName, problems);
+  reader.CheckKeys();
+  FileRule rule;
+  rule.file = fileName;
+  rule.line = static_cast<int>(table.source().begin.line);
+  if (auto name = reader.Text("name", false)) {
+    // A name stands wherever a number does, so it may be neither a number nor "all".
+    if (name->find_first_not_of("0123456789") == std::string::npos || *name == "all") {
+      reader.Problem(reader.Where("name"), "the name may not be a number or \"all\"");
+    }
+    rule.name = std::move(*name);
+  }
+  ReadAddress(reader, "url", rule.url);
+  if (table.contains("link_base")) ReadAddress(reader, "link_base", rule.linkBase);
+  if (auto text = reader.Text("start", false)) rule.startMarker = std::move(*text);
+  if (auto text = reader.Text("end", false)) rule.endMarker = std::move(*text);
+  if (auto text = reader.Text("title", true)) rule.titlePattern = std::move(*text);
+  if (auto text = reader.Text("date", true)) rule.datePattern = std::move(*text);
+  if (auto text = reader.Text("link", true)) rule.linkPattern = std::move(*text);
+  if (table.contains("encoding")) ReadEncoding(reader, rule);
+  if (auto flag = reader.Flag("clean")) rule.clean = *flag;
+  if (auto flag = reader.Flag("notice")) rule.notice = *flag;
+  ReadReplaces(reader, rule);
+  if (!rule.startMarker.empty()) CheckMarker(reader, "start", rule.startMarker, rule.encoding);
+  if (!rule.endMarker.empty()) CheckMarker(reader, "end", rule.endMarker, rule.encoding);
+  if (table.contains("title")) CheckPattern(reader, "title", rule.titlePattern);
+  if (table.contains("date")) CheckPattern(reader, "date", rule.datePattern);
+  if (table.contains("link")) CheckPattern(reader, "link", rule.linkPattern);
+  if (reader.Failed()) return std::nullopt;
+  return rule;
+}
+
+SourcesProblem FileProblem(const std::string& fileName, std::string message) {
+  return {fileName, 0, 0, {}, std::move(message)};
+}
+
+}  // namespace
+
+std::string ProblemText(const SourcesProblem& problem) {
+  std::string text = problem.file;
+  if (problem.line > 0) {
+    text += ':' + std::to_string(problem.line) + ':' + std::to_string(problem.column);
+  }
+  text += ": ";
+  if (!problem.source.empty()) text += "source \"" + problem.source + "\": ";
+  return text + problem.message;
+}
+
+SourcesFileContent ParseSourcesText(std::string_view text, const std::string& fileName) {
+  SourcesFileContent content;
+  if (text.size() > kMaxSourcesFileBytes) {
+    content.problems.push_back(FileProblem(fileName, "the file is larger than 1 MiB (" +
+                                                         std::to_string(text.size()) +
+                                                         " bytes); no source of it is used"));
+    return content;
+  }
+  toml::table root;
+  try {
+    root = toml::parse(text, fileName);
+  } catch (const toml::parse_error& error) {
+    const auto& where = error.source().begin;
+    content.problems.push_back({fileName,
+                                static_cast<int>(where.line),
+                                static_cast<int>(where.column),
+                                {},
+                                "not valid TOML: " + std::string(error.description())});
+    return content;
+  }
+  for (auto&& [key, node] : root) {
+    if (key.str() != "source") {
+      content.problems.push_back(
+          {fileName,
+           static_cast<int>(key.source().begin.line),
+           static_cast<int>(key.source().begin.column),
+           {},
+           "unknown key \"" + std::string(key.str()) + "\" (sources are [[source]] tables)"});
+    }
+  }
+  const toml::node* sources = root.get("source");
+  if (sources == nullptr) return content;
+  const toml::array* list = sources->as_array();
+  if (list == nullptr || !list->is_array_of_tables()) {
+    content.problems.push_back({fileName,
+                                static_cast<int>(sources->source().begin.line),
+                                static_cast<int>(sources->source().begin.column),
+                                {},
+                                "\"source\" must be written as [[source]] tables"});
+    return content;
+  }
+  if (list->size() > kMaxSourcesPerFile) {
+    content.problems.push_back(FileProblem(
+        fileName, "the file has " + std::to_string(list->size()) + " sources, more than " +
+                      std::to_string(kMaxSourcesPerFile) + "; no source of it is used"));
+    return content;
+  }
+  for (const toml::node& element : *list) {
+    auto rule = ReadRule(*element.as_table(), fileName, content.problems);
+    if (!rule) continue;
+    const auto same =
+        std::find_if(content.rules.begin(), content.rules.end(),
+                     [&](const FileRule& earlier) { return earlier.name == rule->name; });
+    if (same != content.rules.end()) {
+      content.problems.push_back(
+          {fileName, rule->line, 1, rule->name,
+           "a source of this name is already written at line " + std::to_string(same->line)});
+      continue;
+    }
+    content.rules.push_back(std::move(*rule));
+  }
+  return content;
+}
+
+SourcesFileContent ReadSourcesFile(const std::filesystem::path& path, bool mustExist) {
+  const std::string fileName = path.string();
+  std::error_code error;
+  const bool present = std::filesystem::exists(path, error);
+  if (!present) {
+    if (!mustExist) return {};
+    return {{}, {FileProblem(fileName, "the file is not there")}};
+  }
+  const std::uintmax_t size = std::filesystem::file_size(path, error);
+  if (!error && size > kMaxSourcesFileBytes) {
+    return {{},
+            {FileProblem(fileName, "the file is larger than 1 MiB (" + std::to_string(size) +
+                                       " bytes); no source of it is used")}};
+  }
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return {{}, {FileProblem(fileName, "the file cannot be read")}};
+  std::ostringstream text;
+  text << in.rdbuf();
+  return ParseSourcesText(text.str(), fileName);
+}
+
+}  // namespace harvester

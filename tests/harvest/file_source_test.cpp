@@ -1,0 +1,226 @@
+// File sources: the source list (numbers, replacements, lookup, several files) and runs of a
+// file source through RunHarvest against a loopback site.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "harvest/harvest_request.h"
+#include "harvest/source_list.h"
+#include "harvest/sources_file.h"
+#include "tests/common/fixture_site.h"
+#include "text/codepage.h"
+
+namespace harvester {
+namespace {
+
+using testing::FixtureSite;
+
+std::string Rule(const std::string& name, const std::string& url, const std::string& extra = {}) {
+  return "[[source]]\nname = \"" + name + "\"\nurl = \"" + url +
+         "\"\nstart = \"<ul class=\\\"list\\\">\"\nend = \"</ul>\"\n"
+         "title = '<a href=\"[^\"]*\">(.*?)</a>'\ndate = '<em>(.*?)</em>'\n"
+         "link = '<a href=\"(.*?)\">'\n" +
+         extra + "\n";
+}
+
+FileRule OneRule(const std::string& text) {
+  SourcesFileContent content = ParseSourcesText(text, "rule.toml");
+  EXPECT_TRUE(content.problems.empty())
+      << (content.problems.empty() ? "" : ProblemText(content.problems[0]));
+  return content.rules.empty() ? FileRule{} : content.rules[0];
+}
+
+class TempDir {
+ public:
+  TempDir()
+      : path_(std::filesystem::temp_directory_path() / ("sources-" + std::to_string(::getpid()))) {
+    std::filesystem::create_directories(path_);
+  }
+  ~TempDir() { std::filesystem::remove_all(path_); }
+  std::filesystem::path Write(const std::string& relative, const std::string& text) const {
+    const std::filesystem::path file = path_ / relative;
+    std::filesystem::create_directories(file.parent_path());
+    std::ofstream(file, std::ios::binary) << text;
+    return file;
+  }
+  const std::filesystem::path& Path() const { return path_; }
+
+ private:
+  std::filesystem::path path_;
+};
+
+TEST(SourcesPaths, SystemFilesThenTheUserFileOrOnlyTheNamedOne) {
+  SourcesPaths paths = DefaultSourcesPaths({"/a:/b", "", "/home/u", ""});
+  ASSERT_EQ(paths.files.size(), 3u);
+  EXPECT_EQ(paths.files[0], "/b/activity-harvester/sources.toml");  // least important first
+  EXPECT_EQ(paths.files[1], "/a/activity-harvester/sources.toml");
+  EXPECT_EQ(paths.files[2], "/home/u/.config/activity-harvester/sources.toml");
+  EXPECT_EQ(paths.userFile, paths.files[2]);
+  EXPECT_FALSE(paths.named);
+
+  paths = DefaultSourcesPaths({"", "/cfg", "/home/u", ""});
+  EXPECT_EQ(paths.files.front(), "/etc/xdg/activity-harvester/sources.toml");
+  EXPECT_EQ(paths.userFile, "/cfg/activity-harvester/sources.toml");
+
+  paths = DefaultSourcesPaths({"/a", "/cfg", "/home/u", "/x/mine.toml"});
+  ASSERT_EQ(paths.files.size(), 1u);
+  EXPECT_EQ(paths.userFile, "/x/mine.toml");
+  EXPECT_TRUE(paths.named);
+}
+
+// Built-ins keep 1..8 unless replaced; the files' other sources follow in file order; the user's
+// file overrides the system's by name; a bad source costs only itself.
+TEST(SourceList, NumbersReplacementsLookupAndOverrides) {
+  TempDir dir;
+  dir.Write("etc/activity-harvester/sources.toml",
+            Rule("Alpha", "http://a.cn/") + Rule("Beta", "http://b.cn/") +
+                Rule("Three", "http://c.cn/", "replaces = 3"));
+  dir.Write("home/activity-harvester/sources.toml",
+            Rule("Beta", "http://b2.cn/") + Rule("Gamma", "http://g.cn/") +
+                Rule("Broken", "ftp://x.cn/") +
+                Rule("Three again", "http://d.cn/", "replaces = 3"));
+  const SourceList list = LoadSourceList(
+      DefaultSourcesPaths({(dir.Path() / "etc").string(), (dir.Path() / "home").string(), "", ""}));
+
+  ASSERT_EQ(list.Sources().size(), 11u);
+  for (int n = 1; n <= 11; ++n)
+    EXPECT_EQ(list.Sources()[n - 1].position, n);
+  EXPECT_EQ(list.At(1)->identity, "builtin:1");
+  EXPECT_EQ(list.At(1)->Origin(), SourceOrigin::BuiltIn);
+  EXPECT_EQ(list.At(3)->Name(), "Three");
+  EXPECT_EQ(list.At(3)->identity, "file:Three");
+  EXPECT_EQ(list.At(3)->Origin(), SourceOrigin::Replaced);
+  EXPECT_EQ(list.At(9)->Name(), "Alpha");
+  EXPECT_EQ(list.At(10)->Name(), "Beta");
+  EXPECT_EQ(ListingAddress(*list.At(10)), "http://b2.cn/");  // the user's Beta
+  EXPECT_EQ(list.At(11)->Name(), "Gamma");
+  EXPECT_EQ(list.At(11)->Origin(), SourceOrigin::File);
+  EXPECT_EQ(list.At(12), nullptr);
+
+  EXPECT_EQ(list.Find("10"), list.At(10));
+  EXPECT_EQ(list.Find("Gamma"), list.At(11));
+  EXPECT_EQ(list.Find(GbkToUtf8(SourceAt(2)->displayName)), list.At(2));
+  EXPECT_EQ(list.Find("gamma"), nullptr);
+  EXPECT_EQ(list.Find("0"), nullptr);
+  EXPECT_EQ(list.Find("99999999999999"), nullptr);
+
+  ASSERT_EQ(list.Problems().size(), 2u);
+  EXPECT_NE(ProblemText(list.Problems()[0]).find("source \"Broken\""), std::string::npos);
+  EXPECT_NE(ProblemText(list.Problems()[1]).find("already replaced by source \"Three\""),
+            std::string::npos);
+  EXPECT_EQ(list.Paths().userFile, dir.Path() / "home/activity-harvester/sources.toml");
+}
+
+TEST(SourceList, NamedFileThatIsMissingIsAProblemAndTheBuiltInsStay) {
+  const SourceList list = LoadSourceList(DefaultSourcesPaths({"", "", "", "/nonexistent/s.toml"}));
+  EXPECT_EQ(list.Sources().size(), 8u);
+  ASSERT_EQ(list.Problems().size(), 1u);
+  EXPECT_EQ(ProblemText(list.Problems()[0]), "/nonexistent/s.toml: the file is not there");
+}
+
+FixtureSite& Site() {
+  static FixtureSite site;
+  return site;
+}
+
+const std::string kUtf8Page =
+    "<html><ul class=\"other\"><li><a href=\"/no\">Not this</a><em>x</em></li></ul>"
+    "<ul class=\"list\">\n"
+    "<li><a href=\"../item/1.html\"><i></i>Emoji \xF0\x9F\x98\x80 &amp; <b>bold</b></a>"
+    "<em> 03-18 </em></li>\n"
+    "<li><a href=\"javascript:void(0)\">\xE4\xB8\xAD  \t second&nbsp;&eacute;</a>"
+    "<em>03-17</em></li>\n"
+    "<li><a href=\"https://other.cn/p\">Third</a><em>03-16</em></li>\n"
+    "</ul></html>";
+
+TEST(FileSourceRun, Utf8RowsCleanedWithResolvedLinks) {
+  Site().Serve("/utf8/list/", kUtf8Page, 200, "text/html");
+  const std::string url = Site().Root() + "/utf8/list/";
+  HarvestRequest request;
+  request.source = FileSource(OneRule(Rule("U", url, "encoding = \"utf-8\"\nclean = true")), 9);
+  const HarvestResult result = RunHarvest(request);
+  ASSERT_EQ(result.rows.size(), 3u) << result.emptyCause;
+  EXPECT_EQ(result.rows[0].number, 1);
+  EXPECT_EQ(result.rows[0].title, "Emoji \xF0\x9F\x98\x80 & bold");
+  EXPECT_EQ(result.rows[0].date, "03-18");
+  EXPECT_EQ(result.rows[0].link, Site().Root() + "/utf8/item/1.html");
+  EXPECT_EQ(result.rows[1].title, "\xE4\xB8\xAD second \xC3\xA9");
+  EXPECT_EQ(result.rows[1].link, "");  // not http(s): the row stays, its link cell is empty
+  EXPECT_EQ(result.rows[2].link, "https://other.cn/p");
+  EXPECT_EQ(result.diagnosis.titles, 3);
+  EXPECT_EQ(result.diagnosis.encoding, "utf-8 (the rule's)");
+  EXPECT_FALSE(result.showNotice);
+}
+
+// "auto" reads the page's own declaration; the same rule then finds GBK text in a GBK page.
+TEST(FileSourceRun, AutoEncodingConvertsTheRuleForThePage) {
+  const std::string gbkPage = "<meta charset=\"gb2312\"><ul class=\"list\"><li><a href=\"/a\">" +
+                              Gbk("活动") + "</a><em>1</em></li></ul>";
+  const std::string utf8Page =
+      "<meta charset=\"utf-8\"><ul class=\"list\"><li><a href=\"/a\">"
+      "活动 \xF0\x9F\x98\x80</a><em>1</em></li></ul>";
+  Site().Serve("/auto/gbk", gbkPage, 200, "text/html");
+  Site().Serve("/auto/utf8", utf8Page, 200, "text/html");
+  const std::string extra = "encoding = \"auto\"\ntitle = '\">(活动.*?)</a>'";
+  for (const auto& [path, title] :
+       {std::pair{"/auto/gbk", "活动"}, std::pair{"/auto/utf8", "活动 \xF0\x9F\x98\x80"}}) {
+    std::string text = Rule("A", Site().Root() + path, extra);
+    text.erase(text.find("title = '<a"), text.find("date =") - text.find("title = '<a"));
+    HarvestRequest request;
+    request.source = FileSource(OneRule(text), 9);
+    const HarvestResult result = RunHarvest(request);
+    ASSERT_EQ(result.rows.size(), 1u) << path << ": " << result.emptyCause;
+    EXPECT_EQ(result.rows[0].title, title);
+    EXPECT_TRUE(result.diagnosis.encoding.ends_with("(meta declaration)"));
+  }
+}
+
+// A pattern that backtracks without end ends the run quickly with its cause and no rows.
+TEST(FileSourceRun, CatastrophicPatternEndsTheRunWithACause) {
+  Site().Serve("/limit", "<ul class=\"list\">" + std::string(20000, 'a') + "!</ul>", 200,
+               "text/html");
+  std::string text = Rule("L", Site().Root() + "/limit");
+  text.replace(text.find("title = '"), text.find("date =") - text.find("title = '"),
+               "title = '((a+)+)$'\n");
+  HarvestRequest request;
+  request.source = FileSource(OneRule(text), 9);
+  const auto begin = std::chrono::steady_clock::now();
+  const HarvestResult result = RunHarvest(request);
+  EXPECT_LT(std::chrono::steady_clock::now() - begin, std::chrono::seconds(1));
+  EXPECT_TRUE(result.rows.empty());
+  EXPECT_EQ(result.emptyCause, "the title pattern is too complex for this page");
+  EXPECT_EQ(result.diagnosis.limitHit, "title");
+  EXPECT_TRUE(result.showNotice);
+}
+
+TEST(FileSourceRun, OfflinePageAndStopToken) {
+  HarvestRequest request;
+  request.source = FileSource(
+      OneRule(Rule("O", "http://o.cn/list/", "encoding = \"utf-8\"\nnotice = false")), 9);
+  request.savedPage = kUtf8Page;
+  HarvestResult result = RunHarvest(request);
+  ASSERT_EQ(result.rows.size(), 3u);
+  EXPECT_EQ(result.rows[0].link, "http://o.cn/item/1.html");  // against the rule's address
+  EXPECT_EQ(result.rows[0].date, " 03-18 ");                  // not cleaned
+
+  request.savedPage = "<p>no list</p>";
+  result = RunHarvest(request);
+  EXPECT_FALSE(result.showNotice);  // notice = false
+  EXPECT_FALSE(result.diagnosis.startMarkerAt);
+  EXPECT_NE(result.emptyCause.find("start marker"), std::string::npos);
+
+  std::stop_source stop;
+  stop.request_stop();
+  request.savedPage = kUtf8Page;
+  request.stop = stop.get_token();
+  result = RunHarvest(request);
+  EXPECT_TRUE(result.stopped);
+  EXPECT_TRUE(result.rows.empty());
+  EXPECT_FALSE(result.showNotice);
+}
+
+}  // namespace
+}  // namespace harvester
