@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <optional>
 
 #include "web/fetch_page.h"
 
@@ -121,16 +122,54 @@ std::string EscapePath(std::string_view path) {
   return out;
 }
 
-std::string BuildUrl(const Transfer& transfer) {
-  std::string url = transfer.secure ? "https://" : "http://";
-  url += transfer.host;
+struct UrlDeleter {
+  void operator()(CURLU* url) const { curl_url_cleanup(url); }
+};
+using UrlPtr = std::unique_ptr<CURLU, UrlDeleter>;
+
+// The request address, set part by part so that each part stays what it is: a host text holding
+// "@", "?" or "#" is refused as a host rather than read as user information, a query or a
+// fragment. Null, with the reason in error, when curl refuses a part.
+UrlPtr BuildUrl(const Transfer& transfer, std::string& error) {
+  UrlPtr url(curl_url());
+  if (!url) {
+    error = "out of memory";
+    return nullptr;
+  }
   // The port travels as a 16-bit number, and 0 means the scheme's own port.
   const int port = transfer.port & 0xFFFF;
-  if (port != 0 && port != (transfer.secure ? 443 : 80)) url += ":" + std::to_string(port);
-  const std::string path = EscapePath(transfer.path);
-  if (!path.starts_with("/")) url += '/';
-  url += path;
+  const bool ownPort = port == 0 || port == (transfer.secure ? 443 : 80);
+  // The path goes as given up to its query; a fragment is never sent.
+  std::string path = EscapePath(transfer.path.substr(0, transfer.path.find('#')));
+  if (!path.starts_with("/")) path.insert(0, 1, '/');
+  const std::size_t question = path.find('?');
+  const std::string query = question == std::string::npos ? "" : path.substr(question + 1);
+  if (question != std::string::npos) path.resize(question);
+
+  CURLUcode code = curl_url_set(url.get(), CURLUPART_SCHEME, transfer.secure ? "https" : "http", 0);
+  if (code == CURLUE_OK) code = curl_url_set(url.get(), CURLUPART_HOST, transfer.host.c_str(), 0);
+  if (code == CURLUE_OK && !ownPort) {
+    code = curl_url_set(url.get(), CURLUPART_PORT, std::to_string(port).c_str(), 0);
+  }
+  if (code == CURLUE_OK) code = curl_url_set(url.get(), CURLUPART_PATH, path.c_str(), 0);
+  if (code == CURLUE_OK && question != std::string::npos) {
+    code = curl_url_set(url.get(), CURLUPART_QUERY, query.c_str(), 0);
+  }
+  if (code != CURLUE_OK) {
+    error = std::string("malformed address: ") + curl_url_strerror(code);
+    return nullptr;
+  }
   return url;
+}
+
+// A caller's header line as curl must be given it to send it as written: curl reads "Name:" with
+// no value as "remove this header", and "Name;" as the header with an empty value. A line
+// without a colon is no header; it is left out (nullopt).
+std::optional<std::string> CurlHeaderLine(const std::string& line) {
+  const std::size_t colon = line.find(':');
+  if (colon == std::string::npos) return std::nullopt;
+  if (line.find_first_not_of(" \t", colon + 1) != std::string::npos) return line;
+  return line.substr(0, colon) + ";";
 }
 
 struct EasyDeleter {
@@ -212,10 +251,11 @@ TransferResult RunTransfer(const Transfer& transfer) {
   if (!handle) return result;
   CURL* easy = handle.get();
 
-  const std::string url = BuildUrl(transfer);
+  const UrlPtr url = BuildUrl(transfer, result.error);
+  if (!url) return result;
   char errorBuffer[CURL_ERROR_SIZE] = {};
   curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, errorBuffer);
-  if (curl_easy_setopt(easy, CURLOPT_URL, url.c_str()) != CURLE_OK) {
+  if (curl_easy_setopt(easy, CURLOPT_CURLU, url.get()) != CURLE_OK) {
     result.error = errorBuffer[0] ? errorBuffer : "malformed address";
     return result;
   }
@@ -241,7 +281,10 @@ TransferResult RunTransfer(const Transfer& transfer) {
 
   // Only the caller's lines go on the wire: curl's own Accept, Expect and POST Content-Type are
   // removed unless a line of the same name replaces them.
-  std::vector<std::string> lines = transfer.headers;
+  std::vector<std::string> lines;
+  for (const std::string& line : transfer.headers) {
+    if (std::optional<std::string> sent = CurlHeaderLine(line)) lines.push_back(std::move(*sent));
+  }
   for (const std::string_view own : {"Accept", "Expect", "Content-Type"}) {
     if (!HasHeader(lines, own)) lines.push_back(std::string(own) + ":");
   }

@@ -14,9 +14,9 @@ constexpr std::string_view kHttp = "http://";
 constexpr std::string_view kHttps = "https://";
 
 // The decimal digits at the start of text; no leading digit gives 0. Both families read their
-// ports here so that they agree: a number beyond the int32 range saturates at INT32_MAX rather
-// than wrapping, so an absurd port stays an absurd (and refused) port instead of turning into a
-// plausible one.
+// ports here so that they agree: a number beyond the int32 range saturates at INT32_MAX instead
+// of overflowing. The request sends the port as a 16-bit number, so a port beyond 65535 wraps
+// there (65616 is sent as 80, INT32_MAX as 65535).
 int LeadingNumber(std::string_view text) {
   constexpr std::int64_t kMax = std::numeric_limits<std::int32_t>::max();
   std::int64_t value = 0;

@@ -13,6 +13,7 @@
 #include "tests/common/tls_server.h"
 #include "text/codepage.h"
 #include "web/cookie_store.h"
+#include "web/fetch_page_timed.h"
 #include "web/fetch_page_utf8.h"
 
 namespace harvester {
@@ -108,6 +109,56 @@ TEST(FetchPage, CallerHeadersSuppressOnlyTheDefaultsTheyNameExactly) {
     ASSERT_EQ(server.Requests().size(), i + 1);
     EXPECT_EQ(LinesWithoutHost(server.Requests()[i]), cases[i].expected);
   }
+}
+
+// Every line of the header text goes on the wire as written, an empty value included (curl
+// itself would read "Name:" as "remove this header"); a line without a colon is no header.
+TEST(FetchPage, HeaderLinesWithEmptyValuesAreSentAsWritten) {
+  RecordingServer server(HttpReply(200, "ok"));
+  const std::string url = server.Url("/h");
+  const std::string agent = "User-Agent: " + std::string(kDirectUserAgent);
+  const std::string referer = "Referer: " + url;
+  const std::string form(kFormType);
+  struct Case {
+    std::string headers;
+    std::vector<std::string> expected;
+  };
+  const std::vector<Case> cases = {
+      {"X-Empty:", {agent, "X-Empty:", referer, "Accept: */*", "Accept-Language: zh-cn", form}},
+      {"X-Blank:  \t\r\nX-B: 2",
+       {agent, "X-Blank:", "X-B: 2", referer, "Accept: */*", "Accept-Language: zh-cn", form}},
+      // An empty Referer is sent empty rather than leaving the request without one.
+      {"Referer:", {agent, "Referer:", "Accept: */*", "Accept-Language: zh-cn", form}},
+      // An empty line of one of curl's own headers replaces it.
+      {"Accept:", {agent, "Accept:", referer, "Accept-Language: zh-cn", form}},
+      {"NoColon\r\nX-B: 2",
+       {agent, "X-B: 2", referer, "Accept: */*", "Accept-Language: zh-cn", form}},
+  };
+  for (size_t i = 0; i < cases.size(); ++i) {
+    SCOPED_TRACE(cases[i].headers);
+    EXPECT_EQ(FetchPage(url, {.headers = cases[i].headers}), "ok");
+    ASSERT_EQ(server.Requests().size(), i + 1);
+    EXPECT_EQ(LinesWithoutHost(server.Requests()[i]), cases[i].expected);
+  }
+}
+
+// A host text is only ever a host: "@" never makes user information of what stands before it
+// (curl would send that as a login), "?" and "#" never make a query or a fragment of the rest.
+// curl refuses such a host, so nothing is sent, by either request form.
+TEST(FetchPage, HostTextNeverTurnsIntoUserInformationQueryOrFragment) {
+  RecordingServer server(HttpReply(200, "reached"));
+  const std::string port = std::to_string(server.Port());
+  for (const std::string host : {"x@127.0.0.1", "127.0.0.1?x", "127.0.0.1#x"}) {
+    const std::string url = "http://" + host + ":" + port + "/p";
+    SCOPED_TRACE(url);
+    std::string error;
+    EXPECT_EQ(FetchPage(url, {.errorText = &error}), "");
+    EXPECT_NE(error.find("malformed address"), std::string::npos) << error;
+    EXPECT_EQ(FetchPageTimed(url, {.timeoutSeconds = 10}), "");
+  }
+  EXPECT_TRUE(server.Requests().empty());
+  // The same port with a plain host is reached, so the refusals above were the host's.
+  EXPECT_EQ(FetchPage(server.Url("/p")), "reached");
 }
 
 TEST(FetchPage, PostSendsTheBodyWithOneLengthAndNoExpect) {

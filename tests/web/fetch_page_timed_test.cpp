@@ -106,6 +106,8 @@ TEST_F(FetchPageTimedTest, CallerHeadersSuppressDefaultsIgnoringCase) {
       {"Accept-Language: en\r\n", {kAgent, "Accept-Language: en", referer}},
       {"RefererNo\r\nX-A: 1\r\n", {kAgent, "X-A: 1", kAccept, "Accept-Language: zh-cn"}},
       {"referer: mine\r\n", {kAgent, "referer: mine", kAccept, "Accept-Language: zh-cn"}},
+      // An empty value is sent empty (curl alone would drop the line).
+      {"Referer:\r\n", {kAgent, "Referer:", kAccept, "Accept-Language: zh-cn"}},
       // A last line without CR LF is joined to the first default line.
       {"X-A: 1", {kAgent, "X-A: 1" + kAccept, referer, "Accept-Language: zh-cn"}},
       {"user-agent: Bot/1\r\n", {"user-agent: Bot/1", kAccept, referer, "Accept-Language: zh-cn"}},
