@@ -1,18 +1,41 @@
-// sources: the list of sources, one line each.
+// sources: the list of sources, one line each; with --verbose, where each comes from.
 #include <iostream>
 
+#include "cli/cli_sources.h"
 #include "cli/commands.h"
 #include "cli/output_format.h"
-#include "harvest/catalogue.h"
 
 namespace harvester {
+namespace {
+
+std::string OriginText(const ActivitySource& source) {
+  switch (source.Origin()) {
+    case SourceOrigin::BuiltIn:
+      return "built-in";
+    case SourceOrigin::Replaced:
+      return "replaced by " + source.rule->file + ":" + std::to_string(source.rule->line);
+    case SourceOrigin::File:
+      break;
+  }
+  return source.rule->file + ":" + std::to_string(source.rule->line);
+}
+
+}  // namespace
 
 int RunSourcesCommand(const std::vector<std::string>& args) {
-  if (!args.empty()) return UsageError("sources takes no argument");
-  for (const auto& source : SourceCatalogue()) {
-    std::cout << source.position << '\t' << TerminalField(source.displayName) << '\n';
+  const bool verbose = args.size() == 1 && args[0] == "--verbose";
+  if (!args.empty() && !verbose) return UsageError("sources takes only --verbose");
+  const SourceList& list = CliSources();
+  for (const ActivitySource& source : list.Sources()) {
+    std::cout << source.position << '\t' << TerminalText(source.Name());
+    if (verbose) {
+      std::cout << '\t' << TerminalText(OriginText(source)) << '\t'
+                << (source.rule ? TerminalText(source.rule->url)
+                                : TerminalField(ListingAddress(source)));
+    }
+    std::cout << '\n';
   }
-  return kExitOk;
+  return list.Problems().empty() ? kExitOk : kExitSourcesProblem;
 }
 
 }  // namespace harvester

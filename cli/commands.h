@@ -10,6 +10,7 @@ namespace harvester {
 constexpr int kExitOk = 0;
 constexpr int kExitNoRows = 1;
 constexpr int kExitUsage = 2;
+constexpr int kExitSourcesProblem = 3;  // a sources file has problems (sources, try --rule)
 constexpr int kExitOutdated = 4;
 
 // The program's usage text (printed by --help and after a usage error).
@@ -21,5 +22,6 @@ int UsageError(const std::string& message);
 int RunSourcesCommand(const std::vector<std::string>& args);
 int RunHarvestCommand(const std::vector<std::string>& args);
 int RunCheckCommand(const std::vector<std::string>& args);
+int RunTryCommand(const std::vector<std::string>& args);
 
 }  // namespace harvester

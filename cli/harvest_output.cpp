@@ -10,8 +10,8 @@ void PrintTsv(const std::vector<SourceRows>& results, bool withSource) {
   for (const auto& result : results) {
     for (const auto& row : result.rows) {
       if (withSource) std::cout << result.position << '\t';
-      std::cout << TerminalField(row[0]) << '\t' << TerminalField(row[1]) << '\t'
-                << TerminalField(row[2]) << '\t' << TerminalField(row[3]) << '\n';
+      std::cout << row.number << '\t' << TerminalText(row.title) << '\t' << TerminalText(row.date)
+                << '\t' << TerminalText(row.link) << '\n';
     }
   }
 }
@@ -23,10 +23,9 @@ void PrintJson(const std::vector<SourceRows>& results, bool withSource) {
     for (const auto& row : result.rows) {
       std::cout << separator << '{';
       if (withSource) std::cout << "\"source\": " << result.position << ", ";
-      std::cout << "\"n\": " << TerminalField(row[0])
-                << ", \"title\": " << JsonString(TerminalField(row[1]))
-                << ", \"date\": " << JsonString(TerminalField(row[2]))
-                << ", \"link\": " << JsonString(TerminalField(row[3])) << '}';
+      std::cout << "\"n\": " << row.number << ", \"title\": " << JsonString(TerminalText(row.title))
+                << ", \"date\": " << JsonString(TerminalText(row.date))
+                << ", \"link\": " << JsonString(TerminalText(row.link)) << '}';
       separator = ",\n  ";
     }
   }

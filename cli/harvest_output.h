@@ -3,17 +3,17 @@
 
 #include <vector>
 
-#include "cli/collecting_view.h"
+#include "harvest/harvested_row.h"
 
 namespace harvester {
 
-// The rows one source gave, with the source's position.
+// The rows one source gave, with the source's number.
 struct SourceRows {
   int position = 0;
-  std::vector<CollectedRow> rows;
+  std::vector<HarvestedRow> rows;
 };
 
-// One line per row; with withSource (harvest all), each line begins with its source's position.
+// One line per row; with withSource (harvest all), each line begins with its source's number.
 void PrintTsv(const std::vector<SourceRows>& results, bool withSource);
 
 // A JSON array of {"n","title","date","link"}, with "source" first when withSource.

@@ -3,11 +3,24 @@
 #include <string>
 #include <vector>
 
+#include "cli/cli_sources.h"
 #include "cli/commands.h"
 
 int main(int argc, char** argv) {
   using namespace harvester;
   std::vector<std::string> args(argv + 1, argv + argc);
+  // --sources FILE stands anywhere and names the one sources file to read.
+  SourcesEnvironment environment = SourcesEnvironmentOfProcess();
+  for (auto arg = args.begin(); arg != args.end();) {
+    if (*arg != "--sources") {
+      ++arg;
+      continue;
+    }
+    if (arg + 1 == args.end()) return UsageError("--sources needs a file");
+    environment.sourcesFile = *(arg + 1);
+    arg = args.erase(arg, arg + 2);
+  }
+  SetCliSourcesPaths(DefaultSourcesPaths(environment));
   if (args.empty()) return UsageError("no command given");
   const std::string command = args.front();
   args.erase(args.begin());
@@ -22,5 +35,6 @@ int main(int argc, char** argv) {
   if (command == "sources") return RunSourcesCommand(args);
   if (command == "harvest") return RunHarvestCommand(args);
   if (command == "check") return RunCheckCommand(args);
+  if (command == "try") return RunTryCommand(args);
   return UsageError("unknown command \"" + command + "\"");
 }

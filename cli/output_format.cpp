@@ -7,12 +7,16 @@
 namespace harvester {
 
 std::string TerminalField(std::string_view gbkField) {
-  std::string utf8 = GbkToUtf8(gbkField);
-  for (char& c : utf8) {
+  return TerminalText(GbkToUtf8(gbkField));
+}
+
+std::string TerminalText(std::string_view utf8) {
+  std::string text(utf8);
+  for (char& c : text) {
     const auto byte = static_cast<unsigned char>(c);
     if (byte < 0x20 || byte == 0x7F) c = ' ';
   }
-  return utf8;
+  return text;
 }
 
 std::string JsonString(std::string_view utf8) {

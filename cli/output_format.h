@@ -10,6 +10,9 @@ namespace harvester {
 // that a page cannot drive the terminal.
 std::string TerminalField(std::string_view gbkField);
 
+// A UTF-8 text with control characters (below 0x20, and 0x7F) made spaces, as TerminalField.
+std::string TerminalText(std::string_view utf8);
+
 // A JSON string literal (quotes included) of a UTF-8 text.
 std::string JsonString(std::string_view utf8);
 

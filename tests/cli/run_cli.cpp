@@ -30,8 +30,11 @@ CliRun RunCli(const std::string& args, const std::string& environment) {
   static std::atomic<int> runs{0};
   const std::string base =
       ::testing::TempDir() + "cli_" + std::to_string(::getpid()) + "_" + std::to_string(runs++);
-  const std::string command = environment + " " + HARVESTER_CLI_PATH + " " + args + " >" + base +
-                              ".out 2>" + base + ".err </dev/null";
+  // No sources file of the machine's reaches a test unless the test names one.
+  const std::string isolated =
+      "XDG_CONFIG_DIRS=/nonexistent XDG_CONFIG_HOME=/nonexistent HARVESTER_SOURCES_FILE= ";
+  const std::string command = isolated + environment + " " + HARVESTER_CLI_PATH + " " + args +
+                              " >" + base + ".out 2>" + base + ".err </dev/null";
   CliRun run;
   const auto begin = std::chrono::steady_clock::now();
   // wait4 rather than system(), for this one child's peak memory.

@@ -15,7 +15,8 @@ struct CliRun {
 };
 
 // Runs "<environment> activity-harvester-cli <args>" through /bin/sh, with no standard input.
-// environment is a list of NAME=value assignments; both strings are the tests' own.
+// environment is a list of NAME=value assignments; both strings are the tests' own. The
+// machine's sources files are out of reach (the XDG folders point nowhere).
 CliRun RunCli(const std::string& args, const std::string& environment = {});
 
 }  // namespace harvester::testing

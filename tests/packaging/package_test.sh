@@ -122,6 +122,10 @@ EOF
   grep -q '<svg' "$prefix/share/icons/hicolor/scalable/apps/activity-harvester.svg" 2>/dev/null ||
     fail "$where: scalable icon missing or not SVG"
 
+  # The commented example sources file, in the documentation folder.
+  grep -q '^\[\[source\]\]' "$prefix/share/doc/activity-harvester/examples/sources.toml" 2>/dev/null ||
+    fail "$where: share/doc/activity-harvester/examples/sources.toml missing"
+
   # Manual pages: gzip-compressed roff that renders without warnings; the CLI's page covers every
   # command of the usage text and every HARVESTER_* variable the program reads.
   local page

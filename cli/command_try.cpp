@@ -1,0 +1,141 @@
+// try PAGE: runs one rule offline on a saved page, prints the rows and a diagnosis.
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <optional>
+#include <sstream>
+
+#include "cli/cli_sources.h"
+#include "cli/commands.h"
+#include "cli/harvest_output.h"
+#include "cli/output_format.h"
+#include "cli/run_source.h"
+#include "web/fetch_page.h"
+
+namespace harvester {
+namespace {
+
+struct TryOptions {
+  std::string page;
+  std::string source;  // --source N|NAME
+  std::string rule;    // --rule FILE
+  std::string name;    // --name NAME
+  bool json = false;
+};
+
+// The options, or the usage error's exit status.
+std::optional<TryOptions> ParseOptions(const std::vector<std::string>& args, int& status) {
+  TryOptions options;
+  status = kExitUsage;
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    const std::string& arg = args[i];
+    const bool hasValue = i + 1 < args.size();
+    if (arg == "--source" && hasValue) {
+      options.source = args[++i];
+    } else if (arg == "--rule" && hasValue) {
+      options.rule = args[++i];
+    } else if (arg == "--name" && hasValue) {
+      options.name = args[++i];
+    } else if (arg == "--format" && hasValue) {
+      const std::string& format = args[++i];
+      if (format != "tsv" && format != "json") {
+        UsageError("unknown format \"" + format + "\"");
+        return std::nullopt;
+      }
+      options.json = format == "json";
+    } else if (arg.starts_with("--") || !options.page.empty()) {
+      UsageError("unknown option \"" + arg + "\"");
+      return std::nullopt;
+    } else {
+      options.page = arg;
+    }
+  }
+  if (options.page.empty()) {
+    UsageError("try needs a saved page");
+    return std::nullopt;
+  }
+  if (options.source.empty() == options.rule.empty()) {
+    UsageError("try needs either --source N|NAME or --rule FILE");
+    return std::nullopt;
+  }
+  if (!options.name.empty() && options.rule.empty()) {
+    UsageError("--name picks a source of a --rule file");
+    return std::nullopt;
+  }
+  return options;
+}
+
+std::optional<Text> ReadPage(const std::string& path) {
+  std::error_code error;
+  const auto size = std::filesystem::file_size(path, error);
+  if (error || size > kMaxBodyBytes) return std::nullopt;
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return std::nullopt;
+  std::ostringstream bytes;
+  bytes << in.rdbuf();
+  return bytes.str();
+}
+
+// The source a --rule file names: the one called name, or its only one.
+std::optional<ActivitySource> RuleSource(const TryOptions& options, int& status) {
+  SourcesFileContent content = ReadSourcesFile(options.rule, /*mustExist=*/true);
+  for (const SourcesProblem& problem : content.problems)
+    std::cerr << "activity-harvester-cli: " << TerminalText(ProblemText(problem)) << '\n';
+  for (FileRule& rule : content.rules) {
+    if (options.name.empty() ? content.rules.size() == 1 : rule.name == options.name)
+      return FileSource(std::move(rule), 0);
+  }
+  status = kExitSourcesProblem;
+  if (!options.name.empty()) {
+    std::cerr << "activity-harvester-cli: " << options.rule << " has no usable source \""
+              << TerminalText(options.name) << "\"\n";
+  } else if (content.rules.size() > 1) {
+    std::cerr << "activity-harvester-cli: " << options.rule
+              << " has several sources; pick one with --name:";
+    for (const FileRule& rule : content.rules)
+      std::cerr << " \"" << TerminalText(rule.name) << '"';
+    std::cerr << '\n';
+  } else {
+    std::cerr << "activity-harvester-cli: " << options.rule << " has no usable source\n";
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+int RunTryCommand(const std::vector<std::string>& args) {
+  int status = kExitUsage;
+  const std::optional<TryOptions> options = ParseOptions(args, status);
+  if (!options) return status;
+
+  std::optional<ActivitySource> source;
+  if (!options->rule.empty()) {
+    source = RuleSource(*options, status);
+    if (!source) return status;
+  } else if (const ActivitySource* listed = CliSources().Find(options->source)) {
+    source = *listed;
+  } else {
+    return UsageError("there is no source \"" + options->source + "\" (see the sources command)");
+  }
+
+  HarvestRequest request;
+  request.source = *source;
+  request.savedPage = ReadPage(options->page);
+  if (!request.savedPage) {
+    std::cerr << "activity-harvester-cli: cannot read the page \"" << options->page << "\"\n";
+    return kExitUsage;
+  }
+  HarvestResult result = RunWithProgress(std::move(request));
+  std::cerr << DiagnosisText(result.diagnosis);
+  if (result.rows.empty() && !result.emptyCause.empty())
+    std::cerr << "cause: " << result.emptyCause << '\n';
+  const std::vector<SourceRows> results = {{source->position, std::move(result.rows)}};
+  if (options->json) {
+    PrintJson(results, false);
+  } else {
+    PrintTsv(results, false);
+  }
+  return results.front().rows.empty() ? kExitNoRows : kExitOk;
+}
+
+}  // namespace harvester

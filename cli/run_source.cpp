@@ -1,0 +1,69 @@
+#include "cli/run_source.h"
+
+#if defined(_WIN32)
+#include <io.h>
+#define isatty _isatty
+#define STDERR_FILENO 2
+#else
+#include <unistd.h>
+#endif
+
+#include <cstdio>
+#include <iostream>
+#include <sstream>
+
+#include "cli/output_format.h"
+#include "text/codepage.h"
+
+namespace harvester {
+namespace {
+
+// The notice text without carriage returns, for a terminal.
+std::string NoticeLines(const Text& gbk) {
+  std::string utf8 = GbkToUtf8(gbk);
+  std::erase(utf8, '\r');
+  return utf8;
+}
+
+std::string SourceLabel(const ActivitySource& source) {
+  return "source " + std::to_string(source.position) + " (" + TerminalText(source.Name()) + ")";
+}
+
+}  // namespace
+
+HarvestResult RunWithProgress(HarvestRequest request) {
+  bool shown = false;
+  if (!request.savedPage && isatty(STDERR_FILENO)) {
+    std::fprintf(stderr, "Downloading %s ...", TerminalText(request.source.Name()).c_str());
+    std::fflush(stderr);
+    shown = true;
+  }
+  const auto clear = [&shown] {
+    if (!shown) return;
+    std::fprintf(stderr, "\r\x1b[K");
+    std::fflush(stderr);
+    shown = false;
+  };
+  request.onPageArrived = clear;
+  HarvestResult result = RunHarvest(request);
+  clear();
+  return result;
+}
+
+void ReportEmptyResult(const ActivitySource& source, const HarvestResult& result, bool oneOfAll) {
+  if (!result.rows.empty()) return;
+  if (oneOfAll) {
+    std::cerr << SourceLabel(source) << ": no activity found\n";
+  } else if (result.showNotice) {
+    std::cerr << NoticeLines(EmptyResultTitle()) << '\n' << NoticeLines(EmptyResultBody()) << '\n';
+  }
+  if (!result.emptyCause.empty()) std::cerr << "cause: " << result.emptyCause << '\n';
+}
+
+void ReportDiagnosis(const ActivitySource& source, const HarvestResult& result) {
+  std::istringstream lines(DiagnosisText(result.diagnosis));
+  for (std::string line; std::getline(lines, line);)
+    std::cerr << SourceLabel(source) << ": " << line << '\n';
+}
+
+}  // namespace harvester

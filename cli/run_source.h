@@ -1,0 +1,20 @@
+#pragma once
+// Running one source for a command: a progress line on a terminal while the page downloads,
+// and, when nothing was found, why on standard error.
+
+#include "harvest/harvest_request.h"
+
+namespace harvester {
+
+// Runs request to its end; "Downloading NAME ..." stands on a terminal's standard error until
+// the page has arrived.
+HarvestResult RunWithProgress(HarvestRequest request);
+
+// When result has no row: the advice notice (for a single source that shows it) or one line
+// (for a source among all), then the cause.
+void ReportEmptyResult(const ActivitySource& source, const HarvestResult& result, bool oneOfAll);
+
+// The diagnosis lines, each prefixed with the source, on standard error.
+void ReportDiagnosis(const ActivitySource& source, const HarvestResult& result);
+
+}  // namespace harvester
