@@ -1,0 +1,128 @@
+#pragma once
+// The harvest history: which activities each source has shown before, kept in one SQLite file.
+//
+// How to use it (the window, the command line and the feeds all do the same):
+//
+//   1. Open once, off the window thread (opening reads and checks the whole file):
+//        OpenedHistory opened = History::Open(path);            // path from HistoryFileSetting
+//        if (!opened.notice.empty()) tell the user once (a damaged file was set aside);
+//        if (!opened.history) say opened.error once; run without new-marking.
+//   2. After a run that ended with rows (never after a cancelled or empty one), off the window
+//      thread:
+//        RecordResult result = history->Record(source.identity, rows, system_clock::now());
+//      result.rows[i] belongs to rows[i]: isNew (its key was not in the history before this
+//      run) and firstSeen (when the history first recorded it; now for a new row).
+//      result.firstRun: the source had no history, so nothing is marked new; say so where the
+//      new count shows. !result.recorded: marking is skipped for this run (every isNew false,
+//      firstSeen now); show result.error once and still show the rows.
+//   3. history->List({identity or all, limit}) lists recorded activities newest first;
+//      history->Clear(identity or all) forgets.
+//
+// Keys: a row is the same activity as before when its source identity and its link match, or,
+// for a row without a link, its title.
+//
+// Threads: a History is one connection guarded by a mutex, so one object may be shared by
+// several threads; calls run one at a time. Any call may wait up to the busy timeout for another
+// program's write, so none belongs on the window thread. Several programs (the window, two
+// command lines) may use one file at once: writes queue, none is lost.
+//
+// Failures never throw: each result says whether it worked and, if not, why in one line.
+
+#include <chrono>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "harvest/harvested_row.h"
+
+namespace harvester {
+
+using HistoryClock = std::chrono::system_clock;
+
+// How long a call waits for another program's write before giving up on this run's marking.
+struct HistoryLimits {
+  std::chrono::milliseconds busyTimeout{5000};
+};
+
+struct RowMark {
+  bool isNew = false;
+  HistoryClock::time_point firstSeen;
+};
+
+struct RecordResult {
+  bool recorded = false;      // the rows are in the history
+  bool firstRun = false;      // the source had no history before this run: nothing marked new
+  std::vector<RowMark> rows;  // one per given row, same order
+  std::string error;          // when not recorded (empty when there were no rows to record)
+
+  int NewCount() const;
+};
+
+struct HistoryEntry {
+  std::string source;  // the source's identity
+  std::string title;
+  std::string date;
+  std::string link;
+  HistoryClock::time_point firstSeen;
+  HistoryClock::time_point lastSeen;
+};
+
+struct HistoryQuery {
+  std::optional<std::string> source;  // an identity; none lists every source
+  int limit = 50;                     // 0 or less: no limit
+};
+
+struct HistoryListing {
+  bool ok = false;
+  std::vector<HistoryEntry> entries;  // newest first (first seen; page order within a run)
+  std::string error;
+};
+
+struct ClearResult {
+  bool ok = false;
+  int forgotten = 0;  // activities removed
+  std::string error;
+};
+
+class History;
+
+struct OpenedHistory {
+  std::unique_ptr<History> history;  // none when the history cannot be used this time
+  std::string notice;                // a damaged file was set aside: tell the user once
+  std::string error;                 // why there is no history
+};
+
+class History {
+ public:
+  // Opens the file, creating it and its folder when missing. A damaged file, or one that is
+  // not SQLite at all, is renamed to "<name>.corrupt-YYYYMMDD-HHMMSS" (local time) and a fresh
+  // one is made. A file from a newer version of this program, or another program's database, is
+  // left untouched and not used.
+  static OpenedHistory Open(const std::filesystem::path& file, const HistoryLimits& limits = {});
+
+  ~History();
+  History(const History&) = delete;
+  History& operator=(const History&) = delete;
+
+  // Records one finished run of a source in one transaction: new rows are added, known ones get
+  // this run's title, date and last-seen time. No rows: nothing is written.
+  RecordResult Record(std::string_view source, std::span<const HarvestedRow> rows,
+                      HistoryClock::time_point now);
+
+  HistoryListing List(const HistoryQuery& query);
+
+  // Forgets one source's activities, or every source's. A forgotten source's next run is a
+  // first run again.
+  ClearResult Clear(std::optional<std::string_view> source);
+
+ private:
+  struct Connection;
+  explicit History(std::unique_ptr<Connection> connection);
+  std::unique_ptr<Connection> connection_;
+};
+
+}  // namespace harvester

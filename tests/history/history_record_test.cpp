@@ -1,0 +1,168 @@
+#include <gtest/gtest.h>
+
+#include "history/history.h"
+#include "tests/history/history_testing.h"
+
+namespace harvester {
+namespace {
+
+using testing::At;
+using testing::NewFlags;
+using testing::OpenOrFail;
+using testing::Rows;
+using testing::ScratchFolder;
+
+constexpr const char* kSource = "builtin:3";
+
+TEST(HistoryRecord, FirstRunOfASourceMarksNothingAndSaysSo) {
+  ScratchFolder folder;
+  auto history = OpenOrFail(folder.File());
+  const RecordResult first = history->Record(kSource, Rows({"a", "b", "c"}), At(0));
+  EXPECT_TRUE(first.recorded) << first.error;
+  EXPECT_TRUE(first.firstRun);
+  EXPECT_EQ(NewFlags(first), std::vector<bool>({false, false, false}));
+  EXPECT_EQ(first.NewCount(), 0);
+  for (const RowMark& row : first.rows)
+    EXPECT_EQ(row.firstSeen, At(0));
+
+  // Another source's first run is a first run too, even with the same links.
+  const RecordResult other = history->Record("builtin:4", Rows({"a", "x"}), At(1));
+  EXPECT_TRUE(other.firstRun);
+  EXPECT_EQ(other.NewCount(), 0);
+}
+
+TEST(HistoryRecord, LaterRunsMarkExactlyTheRowsNotSeenBefore) {
+  ScratchFolder folder;
+  auto history = OpenOrFail(folder.File());
+  history->Record(kSource, Rows({"a", "b", "c"}), At(0));
+
+  const RecordResult second = history->Record(kSource, Rows({"x", "a", "y", "b", "c"}), At(60));
+  EXPECT_TRUE(second.recorded) << second.error;
+  EXPECT_FALSE(second.firstRun);
+  EXPECT_EQ(NewFlags(second), std::vector<bool>({true, false, true, false, false}));
+  EXPECT_EQ(second.NewCount(), 2);
+  EXPECT_EQ(second.rows[0].firstSeen, At(60));
+  EXPECT_EQ(second.rows[1].firstSeen, At(0));
+
+  // "a" drops off the page for a run and comes back: it is still known, first seen at the start.
+  history->Record(kSource, Rows({"x", "y", "b", "c"}), At(120));
+  const RecordResult back = history->Record(kSource, Rows({"a", "x"}), At(180));
+  EXPECT_EQ(NewFlags(back), std::vector<bool>({false, false}));
+  EXPECT_EQ(back.rows[0].firstSeen, At(0));
+
+  // The marks survive closing and opening the file again.
+  history.reset();
+  history = OpenOrFail(folder.File());
+  const RecordResult reopened = history->Record(kSource, Rows({"z", "y"}), At(240));
+  EXPECT_EQ(NewFlags(reopened), std::vector<bool>({true, false}));
+}
+
+TEST(HistoryRecord, WhatCountsAsTheSameActivity) {
+  const HarvestedRow known{1, "Free QQ member", "12-15", "http://example.test/1.html"};
+  struct Case {
+    const char* name;
+    HarvestedRow later;
+    const char* laterSource;
+    bool isNew;
+  };
+  const Case cases[] = {
+      {"same link, new title and date",
+       {1, "Free QQ member (ends soon)", "12-16", known.link},
+       kSource,
+       false},
+      {"same title, other link",
+       {1, known.title, known.date, "http://example.test/2.html"},
+       kSource,
+       true},
+      {"same link under another identity", known, "file:my-sites", true},
+      {"title equal to the link text", {1, known.link, "", ""}, kSource, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScratchFolder folder;
+    auto history = OpenOrFail(folder.File());
+    history->Record(kSource, std::vector{known}, At(0));
+    history->Record("file:my-sites", Rows({"other"}), At(0));
+    const RecordResult later = history->Record(c.laterSource, std::vector{c.later}, At(1));
+    ASSERT_TRUE(later.recorded) << later.error;
+    EXPECT_EQ(later.rows[0].isNew, c.isNew);
+  }
+}
+
+TEST(HistoryRecord, RowsWithoutALinkAreKnownByTheirTitle) {
+  ScratchFolder folder;
+  auto history = OpenOrFail(folder.File());
+  const std::vector<HarvestedRow> first = {{1, "Phone credit", "12-14", ""}};
+  history->Record(kSource, first, At(0));
+  const std::vector<HarvestedRow> second = {{1, "Phone credit", "12-15", ""},
+                                            {2, "Phone credit x2", "12-15", ""}};
+  EXPECT_EQ(NewFlags(history->Record(kSource, second, At(1))), std::vector<bool>({false, true}));
+}
+
+TEST(HistoryRecord, AnActivityListedTwiceInOneRunIsNewBothTimes) {
+  ScratchFolder folder;
+  auto history = OpenOrFail(folder.File());
+  history->Record(kSource, Rows({"a"}), At(0));
+  const RecordResult run = history->Record(kSource, Rows({"n", "a", "n"}), At(1));
+  EXPECT_EQ(NewFlags(run), std::vector<bool>({true, false, true}));
+  EXPECT_EQ(history->List({kSource, 0}).entries.size(), 2u);
+}
+
+TEST(HistoryRecord, ARunWithoutRowsWritesNothing) {
+  ScratchFolder folder;
+  auto history = OpenOrFail(folder.File());
+  const RecordResult empty = history->Record(kSource, {}, At(0));
+  EXPECT_FALSE(empty.recorded);
+  EXPECT_EQ(empty.error, "");
+  // Still the source's first run afterwards.
+  EXPECT_TRUE(history->Record(kSource, Rows({"a"}), At(1)).firstRun);
+}
+
+TEST(HistoryList, NewestFirstWithinASourceOrAcrossAllWithALimit) {
+  ScratchFolder folder;
+  auto history = OpenOrFail(folder.File());
+  history->Record(kSource, Rows({"a", "b"}), At(0));
+  history->Record("builtin:5", Rows({"p"}), At(30));
+  history->Record(kSource, Rows({"c", "a", "b"}), At(60));
+
+  const HistoryListing all = history->List({});
+  ASSERT_TRUE(all.ok) << all.error;
+  std::vector<std::string> titles;
+  for (const HistoryEntry& entry : all.entries)
+    titles.push_back(entry.title);
+  // Newest first; rows first seen in one run keep their page order.
+  EXPECT_EQ(titles, std::vector<std::string>({"title c", "title p", "title a", "title b"}));
+  EXPECT_EQ(all.entries[0].source, kSource);
+  EXPECT_EQ(all.entries[0].link, "http://example.test/c");
+  EXPECT_EQ(all.entries[0].date, "12-15");
+  EXPECT_EQ(all.entries[2].firstSeen, At(0));
+  EXPECT_EQ(all.entries[2].lastSeen, At(60));
+
+  const HistoryListing one = history->List({kSource, 2});
+  ASSERT_EQ(one.entries.size(), 2u);
+  EXPECT_EQ(one.entries[0].title, "title c");
+  EXPECT_EQ(one.entries[1].title, "title a");
+  EXPECT_TRUE(history->List({"builtin:6", 50}).entries.empty());
+}
+
+TEST(HistoryClear, ForgetsOneSourceOrAllAndTheNextRunIsAFirstRunAgain) {
+  ScratchFolder folder;
+  auto history = OpenOrFail(folder.File());
+  history->Record(kSource, Rows({"a", "b"}), At(0));
+  history->Record("builtin:5", Rows({"p"}), At(1));
+
+  const ClearResult one = history->Clear(kSource);
+  EXPECT_TRUE(one.ok) << one.error;
+  EXPECT_EQ(one.forgotten, 2);
+  EXPECT_EQ(history->List({}).entries.size(), 1u);
+  const RecordResult again = history->Record(kSource, Rows({"a", "c"}), At(2));
+  EXPECT_TRUE(again.firstRun);
+  EXPECT_EQ(again.NewCount(), 0);
+
+  const ClearResult all = history->Clear(std::nullopt);
+  EXPECT_EQ(all.forgotten, 3);
+  EXPECT_TRUE(history->List({}).entries.empty());
+}
+
+}  // namespace
+}  // namespace harvester

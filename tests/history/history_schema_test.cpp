@@ -1,0 +1,97 @@
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+
+#include <string>
+
+#include "history/history.h"
+#include "tests/history/history_testing.h"
+
+namespace harvester {
+namespace {
+
+using testing::At;
+using testing::NewFlags;
+using testing::OpenOrFail;
+using testing::ReadBytes;
+using testing::Rows;
+using testing::ScratchFolder;
+
+void RunSql(const std::filesystem::path& file, const char* sql) {
+  sqlite3* db = nullptr;
+  ASSERT_EQ(sqlite3_open(file.string().c_str(), &db), SQLITE_OK);
+  char* error = nullptr;
+  EXPECT_EQ(sqlite3_exec(db, sql, nullptr, nullptr, &error), SQLITE_OK) << error;
+  sqlite3_free(error);
+  sqlite3_close(db);
+}
+
+int UserVersion(const std::filesystem::path& file) {
+  sqlite3* db = nullptr;
+  sqlite3_open(file.string().c_str(), &db);
+  sqlite3_stmt* statement = nullptr;
+  sqlite3_prepare_v2(db, "PRAGMA user_version", -1, &statement, nullptr);
+  const int version = sqlite3_step(statement) == SQLITE_ROW ? sqlite3_column_int(statement, 0) : -1;
+  sqlite3_finalize(statement);
+  sqlite3_close(db);
+  return version;
+}
+
+// A history as the first released schema wrote it: the activities, no listing indexes.
+constexpr const char* kVersion1File = R"sql(
+  CREATE TABLE activity (
+    id INTEGER PRIMARY KEY, source TEXT NOT NULL, key TEXT NOT NULL, title TEXT NOT NULL,
+    date TEXT NOT NULL, link TEXT NOT NULL, first_seen INTEGER NOT NULL,
+    last_seen INTEGER NOT NULL, UNIQUE (source, key));
+  INSERT INTO activity (source, key, title, date, link, first_seen, last_seen) VALUES
+    ('builtin:3', 'http://example.test/a', 'title a', '12-15', 'http://example.test/a',
+     1765800000000, 1765800000000),
+    ('builtin:3', 'http://example.test/b', 'title b', '12-15', 'http://example.test/b',
+     1765800060000, 1765800060000);
+  PRAGMA user_version = 1;
+)sql";
+
+TEST(HistorySchema, AnOlderFileIsBroughtUpToDateKeepingItsRecords) {
+  ScratchFolder folder;
+  RunSql(folder.File(), kVersion1File);
+
+  auto history = OpenOrFail(folder.File());
+  ASSERT_TRUE(history);
+  EXPECT_GT(UserVersion(folder.File()), 1);
+  const HistoryListing listing = history->List({"builtin:3", 0});
+  ASSERT_EQ(listing.entries.size(), 2u);
+  EXPECT_EQ(listing.entries[0].title, "title b");
+  EXPECT_EQ(listing.entries[1].firstSeen, At(0));
+
+  const RecordResult run = history->Record("builtin:3", Rows({"c", "a", "b"}), At(120));
+  EXPECT_FALSE(run.firstRun);
+  EXPECT_EQ(NewFlags(run), std::vector<bool>({true, false, false}));
+}
+
+TEST(HistorySchema, AFileThisProgramDoesNotKnowIsLeftUntouched) {
+  struct Case {
+    const char* name;
+    const char* sql;
+    const char* errorText;
+  };
+  const Case cases[] = {
+      {"written by a newer version", "CREATE TABLE activity (x); PRAGMA user_version = 99;",
+       "newer version"},
+      {"another program's database", "CREATE TABLE bookmarks (url TEXT);", "another program"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScratchFolder folder;
+    RunSql(folder.File(), c.sql);
+    const std::string before = ReadBytes(folder.File());
+
+    const OpenedHistory opened = History::Open(folder.File());
+    EXPECT_FALSE(opened.history);
+    EXPECT_NE(opened.error.find(c.errorText), std::string::npos) << opened.error;
+    EXPECT_EQ(opened.notice, "");
+    EXPECT_TRUE(ReadBytes(folder.File()) == before);
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder.Path()), {}), 1);
+  }
+}
+
+}  // namespace
+}  // namespace harvester
