@@ -280,8 +280,8 @@ DropDown::DropDown(QWidget* parent) : QComboBox(parent) {
   connect(this, &QComboBox::activated, this, [this] { emit Picked(); });
 }
 
-void DropDown::AddEntry(const Text& text) {
-  addItem(ToQString(text));
+void DropDown::AddEntry(const QString& text) {
+  addItem(text);
   // Adding to an empty list must not choose an entry: the prompt stays until the user picks.
   if (count() == 1) setCurrentIndex(-1);
 }

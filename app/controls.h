@@ -132,7 +132,8 @@ class DropDown : public QComboBox {
  public:
   explicit DropDown(QWidget* parent = nullptr);
 
-  void AddEntry(const Text& text);
+  void AddEntry(const Text& text) { AddEntry(ToQString(text)); }
+  void AddEntry(const QString& text);
   int CurrentEntry() const;  // in the order added; 0 when nothing is chosen
   void SetRunFlag(bool running);
   bool RunFlag() const { return running_; }

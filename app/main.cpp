@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <memory>
 #include <thread>
 
@@ -12,7 +13,9 @@
 #include "app/notice_window.h"
 #include "app/skin.h"
 #include "app/thread_sanitizer_suppressions.h"
+#include "app/user_settings.h"
 #include "app/window_gate.h"
+#include "harvest/source_list.h"
 #include "web/fetch_page_timed.h"
 
 namespace {
@@ -40,7 +43,18 @@ int main(int argc, char* argv[]) {
   QApplication application(argc, argv);
   harvester::ApplySkin(application);
 
-  auto window = std::make_unique<harvester::MainWindow>();
+  // Only the start reads the environment: where the sources files and the settings are.
+  harvester::AppServices services = harvester::DefaultServices();
+  const harvester::SourcesEnvironment environment = harvester::SourcesEnvironmentOfProcess();
+  services.loadSources = [environment] {
+    return harvester::LoadSourceList(harvester::DefaultSourcesPaths(environment));
+  };
+  harvester::SourcesEnvironment userFolder = environment;
+  userFolder.sourcesFile.clear();  // the settings stay in the user's config folder
+  const std::filesystem::path userSources = harvester::DefaultSourcesPaths(userFolder).userFile;
+  services.settingsFile =
+      harvester::SettingsFileIn(QString::fromStdString(userSources.parent_path().string()));
+  auto window = std::make_unique<harvester::MainWindow>(std::move(services));
   const std::shared_ptr<harvester::WindowGate> gate = window->Gate();
   if (const char* autopilot = std::getenv("HARVESTER_AUTOPILOT")) {
     harvester::StartAutopilot(*window, harvester::ParseAutopilot(autopilot));

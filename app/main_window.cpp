@@ -6,15 +6,19 @@
 #include <QGuiApplication>
 #include <QHeaderView>
 #include <QLabel>
+#include <QMenu>
 #include <QPushButton>
 #include <QScreen>
+#include <QTimer>
 #include <utility>
 
 #include "app/controls.h"
 #include "app/list_actions.h"
 #include "app/list_filter.h"
 #include "app/notice_window.h"
+#include "app/scheduled_checks.h"
 #include "app/skin_frame.h"
+#include "app/user_settings.h"
 #include "app/window_gate.h"
 #include "app/window_view.h"
 #include "harvest/catalogue.h"
@@ -67,7 +71,9 @@ QString UpdateNotes() {
 }
 
 MainWindow::MainWindow(AppServices services)
-    : QWidget(nullptr, Qt::Window | Qt::FramelessWindowHint), services_(std::move(services)) {
+    : QWidget(nullptr, Qt::Window | Qt::FramelessWindowHint),
+      services_(std::move(services)),
+      settings_(std::make_unique<UserSettings>(services_.settingsFile)) {
   setObjectName(QStringLiteral("mainWindow"));
   setFixedSize(kMainWidth, kMainHeight);
   if (const QScreen* screen = QGuiApplication::primaryScreen()) {
@@ -163,12 +169,13 @@ void MainWindow::OnMainWindowCreated() {
   if (checks.version == StartupCheckResult::VersionState::Outdated) {
     services_.showMessage(QStringLiteral("温馨提醒："),
                           QStringLiteral("发现新版本！进Quenlor博客！ （确定弹出官网）"));
-    OpenAddress(CurrentSettings().makerSiteUrl);
+    OpenAddress(ToQString(CurrentSettings().makerSiteUrl));
     services_.exitProgram(0);
     return;
   }
 
   FillSourceSelector();
+  SetUpTray();
   for (int c = 0; c < static_cast<int>(std::size(kColumns)); ++c) {
     const ColumnSpec& column = kColumns[c];
     list_->InsertColumn(c + 1, column.width, Gbk(column.title), column.alignment, column.alignment);
@@ -177,24 +184,24 @@ void MainWindow::OnMainWindowCreated() {
   emit Ready();
 }
 
+// Entry k of the selector is source k of the list: the built-ins (or their replacements) in
+// catalogue order, then the sources files' own sources.
 void MainWindow::FillSourceSelector() {
-  const Text& names = SourceNames();
-  std::size_t start = 0;
-  for (;;) {
-    const std::size_t end = names.find("\r\n", start);
-    selector_->AddEntry(names.substr(start, end == Text::npos ? Text::npos : end - start));
-    if (end == Text::npos) break;
-    start = end + 2;
-  }
+  sources_ = services_.loadSources();
+  for (const ActivitySource& source : sources_.Sources())
+    selector_->AddEntry(QString::fromStdString(source.Name()));
 }
 
 void MainWindow::OnSourceSelected() {
-  const int position = selector_->CurrentEntry();
-  std::shared_ptr<void> running = gate_->StartRun();
-  // The run's thread owns the token; it is released with the thread's last capture.
-  std::optional<std::thread> run = StartHarvest(
-      position, view_, gate_->Cancel(), [running = std::move(running)](const HarvestOutcome&) {});
-  if (run) run->detach();
+  const ActivitySource* source = sources_.At(selector_->CurrentEntry());
+  if (source != nullptr) {
+    settings_->SetLastPicked(source->identity);
+    std::shared_ptr<void> running = gate_->StartRun();
+    // The run's thread owns the token; it is released with the thread's last capture.
+    std::optional<std::thread> run = StartHarvest(
+        *source, view_, gate_->Cancel(), [running = std::move(running)](const HarvestOutcome&) {});
+    if (run) run->detach();
+  }
   listActions_->Filter()->End();
   list_->move(8, 96);
   infoPanel_->hide();
@@ -203,7 +210,9 @@ void MainWindow::OnSourceSelected() {
 
 void MainWindow::OnActivityDoubleClicked() {
   if (list_->CellText(list_->SelectedRow(), 2).empty()) return;
-  OpenAddress(list_->CellText(list_->SelectedRow(), 4));
+  // Read as shown, so that a link that code page 936 cannot hold reaches the browser intact.
+  const QTableWidgetItem* link = list_->item(list_->SelectedRow() - 1, 3);
+  if (link != nullptr) OpenAddress(link->text());
 }
 
 void MainWindow::OnRunFlagChanged(bool running) {
@@ -213,11 +222,11 @@ void MainWindow::OnRunFlagChanged(bool running) {
 }
 
 void MainWindow::OnPromoButtonClicked() {
-  OpenAddress(CurrentSettings().promoUrl);
+  OpenAddress(ToQString(CurrentSettings().promoUrl));
 }
 
-void MainWindow::OpenAddress(const Text& address) {
-  const QUrl url(ToQString(address), QUrl::TolerantMode);
+void MainWindow::OpenAddress(const QString& address) {
+  const QUrl url(address, QUrl::TolerantMode);
   // Only web addresses reach the browser: a page cannot make the tool open a local file.
   if (!url.isValid() ||
       (url.scheme() != QLatin1String("http") && url.scheme() != QLatin1String("https"))) {
@@ -227,10 +236,129 @@ void MainWindow::OpenAddress(const Text& address) {
 }
 
 void MainWindow::closeEvent(QCloseEvent* event) {
+  // With scheduled checks on, the window goes to the tray; the tray's menu quits.
+  if (tray_ && settings_->ScheduledChecks() && !gate_->Closing()) {
+    event->ignore();
+    hide();
+    if (notice_) notice_->hide();
+    if (!settings_->TrayHintShown()) {
+      settings_->SetTrayHintShown();
+      tray_->ShowMessage(MainWindowTitle(),
+                         QStringLiteral("活动收集器仍在托盘中，每30分钟检查一次新活动。"
+                                        "右键点击托盘图标可立即检查或退出。"));
+    }
+    return;
+  }
+  event->accept();
+  Quit();
+}
+
+void MainWindow::Quit() {
   gate_->Close();
   if (notice_) notice_->hide();
-  event->accept();
   services_.exitProgram(0);
+}
+
+void MainWindow::ShowFromTray() {
+  show();
+  if (isMinimized()) showNormal();
+  raise();
+  activateWindow();
+}
+
+void MainWindow::SetUpTray() {
+  if (!services_.makeTray || tray_) return;
+  tray_ = services_.makeTray();
+  if (!tray_) return;  // no tray on this desktop: closing ends the program as always
+  checks_ = new ScheduledChecks(
+      this, services_.runCheck, services_.now,
+      [this](const CheckResult& result, bool reportFailure) { OnChecked(result, reportFailure); });
+  checkTimer_ = new QTimer(this);
+  checkTimer_->setInterval(std::chrono::minutes(1));
+  connect(checkTimer_, &QTimer::timeout, this, &MainWindow::OnCheckTimer);
+
+  trayMenu_ = new QMenu(this);
+  trayMenu_->setObjectName(QStringLiteral("trayMenu"));
+  trayMenu_->addAction(QStringLiteral("显示窗口"), this, &MainWindow::ShowFromTray);
+  trayMenu_->addAction(QStringLiteral("立即检查"), this,
+                       [this] { checks_->CheckNow(CheckedSources()); });
+  QAction* every = trayMenu_->addAction(QStringLiteral("每30分钟检查"));
+  every->setCheckable(true);
+  every->setChecked(settings_->ScheduledChecks());
+  connect(every, &QAction::toggled, this, &MainWindow::SetScheduledChecks);
+  trayMenu_->addSeparator();
+  trayMenu_->addAction(QStringLiteral("退出"), this, &MainWindow::Quit);
+
+  connect(tray_.get(), &Tray::IconActivated, this, &MainWindow::ShowFromTray);
+  tray_->Show(windowIcon(), MainWindowTitle(), trayMenu_);
+  SetScheduledChecks(settings_->ScheduledChecks());
+}
+
+void MainWindow::OnCheckTimer() {
+  if (checks_ != nullptr && settings_->ScheduledChecks()) checks_->Tick(CheckedSources());
+}
+
+void MainWindow::SetScheduledChecks(bool on) {
+  settings_->SetScheduledChecks(on);
+  if (on) {
+    checks_->Tick(CheckedSources());  // the first turns are counted from now
+    checkTimer_->start();
+  } else {
+    checkTimer_->stop();
+    checks_->Forget();
+  }
+}
+
+std::vector<ActivitySource> MainWindow::CheckedSources() const {
+  std::vector<ActivitySource> chosen;
+  for (const std::string& identity : settings_->CheckedSources()) {
+    for (const ActivitySource& source : sources_.Sources()) {
+      if (source.identity == identity) chosen.push_back(source);
+    }
+  }
+  return chosen;
+}
+
+void MainWindow::OnChecked(const CheckResult& result, bool reportFailure) {
+  const QString name = QString::fromStdString(result.name);
+  if (reportFailure) {
+    tray_->ShowMessage(MainWindowTitle(), FailingSourceText(name, result.harvest.emptyCause));
+    return;
+  }
+  if (result.NewCount() == 0) return;
+  lastChecks_[result.identity] = result;
+  // A click on the message opens the window on this source.
+  disconnect(tray_.get(), &Tray::MessageClicked, this, nullptr);
+  connect(tray_.get(), &Tray::MessageClicked, this,
+          [this, identity = result.identity] { ShowCheckedSource(identity); });
+  tray_->ShowMessage(name, NewActivitiesText(result.NewCount(), name));
+}
+
+void MainWindow::ShowCheckedSource(const std::string& identity) {
+  ShowFromTray();
+  const auto found = lastChecks_.find(identity);
+  if (found == lastChecks_.end() || selector_->RunFlag()) return;
+  const CheckResult& check = found->second;
+  for (const ActivitySource& source : sources_.Sources()) {
+    if (source.identity == identity) selector_->setCurrentIndex(source.position - 1);
+  }
+  listActions_->Filter()->End();
+  list_->move(8, 96);
+  infoPanel_->hide();
+  list_->show();
+  list_->RemoveAllRows();
+  const int count = static_cast<int>(check.harvest.rows.size());
+  progress_->SetMaximum(count);
+  for (const HarvestedRow& row : check.harvest.rows) {
+    const int r = list_->InsertRow();
+    list_->SetCellText(r, 1, QString::number(row.number));
+    list_->SetCellText(r, 2, QString::fromStdString(row.title));
+    list_->SetCellText(r, 3, QString::fromStdString(row.date));
+    list_->SetCellText(r, 4, QString::fromStdString(row.link));
+  }
+  progress_->SetPosition(count);
+  if (count > 0) list_->selectRow(0);
+  list_->setFocus(Qt::OtherFocusReason);
 }
 
 }  // namespace harvester

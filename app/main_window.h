@@ -4,14 +4,19 @@
 // once a source has been chosen. Controls keep their design names as object names.
 
 #include <QWidget>
+#include <map>
 #include <memory>
+#include <string>
 
 #include "app/services.h"
+#include "harvest/source_list.h"
 #include "text/gbk_text.h"
 
 class QGroupBox;
 class QLabel;
+class QMenu;
 class QPushButton;
+class QTimer;
 
 namespace harvester {
 
@@ -21,7 +26,9 @@ class ListActions;
 class NoticeWindow;
 class ProgressBar;
 class ReportList;
+class ScheduledChecks;
 class SkinFrame;
+class UserSettings;
 class WindowGate;
 
 inline constexpr int kMainWidth = 529;
@@ -47,6 +54,14 @@ class MainWindow : public QWidget {
   void OnSourceSelected();
   void OnActivityDoubleClicked();
   void OnPromoButtonClicked();
+  // Ends the program (the tray menu's quit, or closing without scheduled checks).
+  void Quit();
+  // Brings the window back from the tray.
+  void ShowFromTray();
+  // The scheduled checks' minute: starts the checks that are due.
+  void OnCheckTimer();
+  // Shows the rows a scheduled check of the source found, as if it had been chosen.
+  void ShowCheckedSource(const std::string& identity);
 
   SkinFrame* Frame() const { return frame_; }
   DropDown* Selector() const { return selector_; }
@@ -57,6 +72,11 @@ class MainWindow : public QWidget {
   QLabel* TotalVisits() const { return totalVisits_; }
   NoticeWindow* Notice() const { return notice_.get(); }
   ListActions* Actions() const { return listActions_; }
+  const SourceList& Sources() const { return sources_; }
+  UserSettings& Settings() const { return *settings_; }
+  // The tray icon's menu; null when the desktop offers no tray.
+  QMenu* TrayMenu() const { return trayMenu_; }
+  ScheduledChecks* Checks() const { return checks_; }
   // The window's side of every harvest run: each call takes effect on the window thread.
   std::shared_ptr<HarvestView> View() const { return view_; }
   const std::shared_ptr<WindowGate>& Gate() const { return gate_; }
@@ -70,7 +90,12 @@ class MainWindow : public QWidget {
   void closeEvent(QCloseEvent* event) override;
 
  private:
-  void OpenAddress(const Text& address);
+  void OpenAddress(const QString& address);
+  void SetUpTray();
+  void SetScheduledChecks(bool on);
+  void OnChecked(const CheckResult& result, bool reportFailure);
+  // The sources the scheduled checks harvest, as the user chose them.
+  std::vector<ActivitySource> CheckedSources() const;
   // Once a run has ended, the list takes the keyboard with a row selected.
   void OnRunFlagChanged(bool running);
 
@@ -87,6 +112,13 @@ class MainWindow : public QWidget {
   QPushButton* promoButton_ = nullptr;
   ReportList* list_ = nullptr;
   ListActions* listActions_ = nullptr;
+  SourceList sources_;
+  std::unique_ptr<UserSettings> settings_;
+  std::unique_ptr<Tray> tray_;
+  QMenu* trayMenu_ = nullptr;
+  ScheduledChecks* checks_ = nullptr;
+  QTimer* checkTimer_ = nullptr;
+  std::map<std::string, CheckResult> lastChecks_;  // by identity
 };
 
 }  // namespace harvester

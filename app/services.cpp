@@ -23,6 +23,14 @@ AppServices DefaultServices() {
                           const CountersRead& countersRead) {
     return RunStartupChecks(std::move(processEvents), cancel, countersRead);
   };
+  services.loadSources = [] { return LoadSourceList(SourcesPaths{}); };
+  services.makeTray = [] { return MakeSystemTray(); };
+  services.now = [] { return std::chrono::steady_clock::now(); };
+  services.runCheck = [](const ActivitySource& source, std::stop_token stop) {
+    CheckResult result;
+    result.harvest = RunHarvest({source, stop, std::nullopt, {}});
+    return result;
+  };
   return services;
 }
 

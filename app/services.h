@@ -1,12 +1,18 @@
 #pragma once
 // What the window asks of the world outside it: a browser, a message box, the clipboard, the end
-// of the program and the start-up checks. The program uses the real ones; tests put their own in.
+// of the program, the start-up checks, the sources, the user's settings, the tray, the clock and
+// the scheduled checks' harvest. The program uses the real ones; tests put their own in.
 
 #include <QString>
 #include <QUrl>
 #include <atomic>
+#include <chrono>
 #include <functional>
+#include <memory>
 
+#include "app/scheduled_checks.h"
+#include "app/tray.h"
+#include "harvest/source_list.h"
 #include "support/startup_checks.h"
 
 namespace harvester {
@@ -26,8 +32,20 @@ struct AppServices {
                                    const std::atomic<bool>* cancel,
                                    const CountersRead& countersRead)>
       runChecks;
+  // The sources: the built-ins and the sources files' (read again when a file changes).
+  std::function<SourceList()> loadSources;
+  // The user's settings file (QSettings, INI), beside the sources file; empty keeps nothing.
+  QString settingsFile;
+  // The desktop's tray; none when the desktop offers no tray.
+  std::function<std::unique_ptr<Tray>()> makeTray;
+  // The scheduled checks' clock.
+  std::function<std::chrono::steady_clock::time_point()> now;
+  // One scheduled check's harvest, on the check's own thread.
+  ScheduledChecks::Runner runCheck;
 };
 
+// The real services; the sources are the built-ins only and no settings file is kept until the
+// program's start names the files (only the start reads the environment).
 AppServices DefaultServices();
 
 }  // namespace harvester

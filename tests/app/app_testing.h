@@ -113,6 +113,7 @@ struct RecordedServices {
       calls.push_back("message " + title.toStdString() + "|" + text.toStdString());
     };
     services.exitProgram = [this](int code) { calls.push_back("exit " + std::to_string(code)); };
+    services.makeTray = [] { return std::unique_ptr<Tray>(); };
     return services;
   }
 };

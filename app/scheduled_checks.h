@@ -1,0 +1,76 @@
+#pragma once
+// The tray's checks: harvests of the user's chosen sources in the background, each on a thread of
+// its own, at the times the CheckScheduler gives, reported back on the window thread. The visible
+// list is never touched.
+
+#include <QObject>
+#include <QString>
+#include <atomic>
+#include <functional>
+#include <list>
+#include <memory>
+#include <stop_token>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "app/check_scheduler.h"
+#include "harvest/catalogue.h"
+#include "harvest/harvest_request.h"
+
+namespace harvester {
+
+struct CheckResult {
+  std::string identity;
+  std::string name;  // UTF-8, as the selector shows it
+  HarvestResult harvest;
+  // Per row of harvest.rows: new since the history last saw the source. Empty when nothing is
+  // known (no history, or the source's first run).
+  std::vector<bool> isNew;
+  int NewCount() const;
+  bool Failed() const { return harvest.rows.empty(); }
+};
+
+// "3 new activities on 爱Q生活网（QB活动）" (one: "1 new activity on ...").
+QString NewActivitiesText(int count, const QString& sourceName);
+// Said once when a source's check has failed three times in a row.
+QString FailingSourceText(const QString& sourceName, const std::string& cause);
+
+class ScheduledChecks : public QObject {
+ public:
+  using Clock = CheckScheduler::Clock;
+  // Runs on a check's thread; the stop token is set when the program ends.
+  using Runner = std::function<CheckResult(const ActivitySource&, std::stop_token)>;
+  // On the window thread: a check has ended; reportFailure once per run of failures.
+  using OnChecked = std::function<void(const CheckResult&, bool reportFailure)>;
+
+  ScheduledChecks(QObject* parent, Runner runner, std::function<Clock::time_point()> now,
+                  OnChecked onChecked);
+  // Stops the checks still going and waits for their threads.
+  ~ScheduledChecks() override;
+
+  // The checks due now among sources; a timer calls it every minute.
+  void Tick(const std::vector<ActivitySource>& sources);
+  // Every one of sources not already being checked, at once.
+  void CheckNow(const std::vector<ActivitySource>& sources);
+  // Scheduled checks were turned off: the next turns start counting when they are on again.
+  void Forget() { scheduler_.Forget(); }
+  bool Checking(const std::string& identity) const { return scheduler_.Running(identity); }
+
+ private:
+  void Start(const std::vector<ActivitySource>& sources, const std::vector<std::string>& due);
+  void Finished(const CheckResult& result);
+
+  struct Worker {
+    std::jthread thread;
+    std::shared_ptr<std::atomic<bool>> done;
+  };
+
+  Runner runner_;
+  std::function<Clock::time_point()> now_;
+  OnChecked onChecked_;
+  CheckScheduler scheduler_;
+  std::list<Worker> workers_;
+};
+
+}  // namespace harvester
