@@ -3,6 +3,7 @@
 
 #include "cli/cli_sources.h"
 #include "cli/commands.h"
+#include "cli/harvest_new_rows.h"
 #include "cli/harvest_output.h"
 #include "cli/run_source.h"
 
@@ -13,8 +14,11 @@ int RunHarvestCommand(const std::vector<std::string>& args) {
   const bool all = args[0] == "all";
   bool json = false;
   bool explain = false;
+  bool onlyNew = false;
   for (std::size_t i = 1; i < args.size(); ++i) {
-    if (args[i] == "--format" && i + 1 < args.size()) {
+    if (args[i] == "--new") {
+      onlyNew = true;
+    } else if (args[i] == "--format" && i + 1 < args.size()) {
       const std::string& format = args[++i];
       if (format != "tsv" && format != "json") {
         return UsageError("unknown format \"" + format + "\"");
@@ -44,13 +48,15 @@ int RunHarvestCommand(const std::vector<std::string>& args) {
     HarvestResult result = RunWithProgress(std::move(request));
     ReportEmptyResult(*source, result, all);
     if (explain) ReportDiagnosis(*source, result);
-    results.push_back({source->position, std::move(result.rows)});
+    results.push_back({source->position, std::move(result.rows), {}});
   }
+  const int newRowsStatus = MarkNewRows(results, chosen, onlyNew, onlyNew || json);
   if (json) {
     PrintJson(results, all);
   } else {
     PrintTsv(results, all);
   }
+  if (onlyNew) return newRowsStatus;
   for (const auto& result : results) {
     if (!result.rows.empty()) return kExitOk;
   }

@@ -20,12 +20,15 @@ void PrintJson(const std::vector<SourceRows>& results, bool withSource) {
   const char* separator = "\n  ";
   std::cout << '[';
   for (const auto& result : results) {
-    for (const auto& row : result.rows) {
+    for (std::size_t i = 0; i < result.rows.size(); ++i) {
+      const HarvestedRow& row = result.rows[i];
+      const bool isNew = i < result.isNew.size() && result.isNew[i];
       std::cout << separator << '{';
       if (withSource) std::cout << "\"source\": " << result.position << ", ";
       std::cout << "\"n\": " << row.number << ", \"title\": " << JsonString(TerminalText(row.title))
                 << ", \"date\": " << JsonString(TerminalText(row.date))
-                << ", \"link\": " << JsonString(TerminalText(row.link)) << '}';
+                << ", \"link\": " << JsonString(TerminalText(row.link))
+                << ", \"new\": " << (isNew ? "true" : "false") << '}';
       separator = ",\n  ";
     }
   }

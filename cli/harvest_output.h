@@ -11,12 +11,13 @@ namespace harvester {
 struct SourceRows {
   int position = 0;
   std::vector<HarvestedRow> rows;
+  std::vector<bool> isNew;  // one per row: not in the history before this run
 };
 
 // One line per row; with withSource (harvest all), each line begins with its source's number.
 void PrintTsv(const std::vector<SourceRows>& results, bool withSource);
 
-// A JSON array of {"n","title","date","link"}, with "source" first when withSource.
+// A JSON array of {"n","title","date","link","new"}, with "source" first when withSource.
 void PrintJson(const std::vector<SourceRows>& results, bool withSource);
 
 }  // namespace harvester

@@ -1,10 +1,13 @@
 // activity-harvester-cli: the same harvest as the window, printed as text or JSON.
+#include <csignal>
+#include <cstdlib>
 #include <iostream>
 #include <string>
 #include <vector>
 
 #include "cli/cli_sources.h"
 #include "cli/commands.h"
+#include "cli/history_access.h"
 
 int main(int argc, char** argv) {
   using namespace harvester;
@@ -21,6 +24,13 @@ int main(int argc, char** argv) {
     arg = args.erase(arg, arg + 2);
   }
   SetCliSourcesPaths(DefaultSourcesPaths(environment));
+  SetCliHistoryFile(HistoryFileSetting(std::getenv("HARVESTER_HISTORY_FILE"),
+                                       std::getenv("XDG_DATA_HOME"), std::getenv("HOME")));
+#if defined(SIGXFSZ)
+  // A file-size limit fails the history's write (the run is shown unmarked) instead of ending
+  // the program before it prints its rows.
+  std::signal(SIGXFSZ, SIG_IGN);
+#endif
   if (args.empty()) return UsageError("no command given");
   const std::string command = args.front();
   args.erase(args.begin());
@@ -36,5 +46,6 @@ int main(int argc, char** argv) {
   if (command == "harvest") return RunHarvestCommand(args);
   if (command == "check") return RunCheckCommand(args);
   if (command == "try") return RunTryCommand(args);
+  if (command == "history") return RunHistoryCommand(args);
   return UsageError("unknown command \"" + command + "\"");
 }

@@ -25,11 +25,11 @@ std::string NoticeLines(const Text& gbk) {
   return utf8;
 }
 
+}  // namespace
+
 std::string SourceLabel(const ActivitySource& source) {
   return "source " + std::to_string(source.position) + " (" + TerminalText(source.Name()) + ")";
 }
-
-}  // namespace
 
 HarvestResult RunWithProgress(HarvestRequest request) {
   bool shown = false;

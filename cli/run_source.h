@@ -6,6 +6,9 @@
 
 namespace harvester {
 
+// "source N (name)", for messages on standard error.
+std::string SourceLabel(const ActivitySource& source);
+
 // Runs request to its end; "Downloading NAME ..." stands on a terminal's standard error until
 // the page has arrived.
 HarvestResult RunWithProgress(HarvestRequest request);

@@ -1,5 +1,6 @@
 #include "history/sqlite_handle.h"
 
+#include <cerrno>
 #include <system_error>
 
 namespace harvester::history_detail {
@@ -57,18 +58,18 @@ int Execute(sqlite3* db, std::string_view sql) {
 std::string Describe(sqlite3* db, int code) {
   // Plain words for the faults a user can do something about.
   const int primary = code & 0xff;
+  const int systemError = db != nullptr ? sqlite3_system_errno(db) : 0;
   if (code == SQLITE_READONLY_DIRECTORY) {
     return "the folder is read-only (SQLite keeps its journal files beside the history file)";
   }
-  if (primary == SQLITE_FULL || code == SQLITE_IOERR_WRITE || code == SQLITE_IOERR_FSYNC ||
-      code == SQLITE_IOERR_TRUNCATE) {
+  if (primary == SQLITE_FULL || code == SQLITE_IOERR_WRITE || systemError == ENOSPC ||
+      systemError == EFBIG) {
     return "could not write to the disk (it is full, or a size limit is reached)";
   }
   std::string text = sqlite3_errstr(code);
   const char* message = db != nullptr ? sqlite3_errmsg(db) : nullptr;
   if (message != nullptr && text != message) text += std::string(" (") + message + ")";
   // The operating system's reason says more than "disk I/O error" or "unable to open".
-  const int systemError = db != nullptr ? sqlite3_system_errno(db) : 0;
   if (systemError != 0) text += ": " + std::generic_category().message(systemError);
   return text;
 }

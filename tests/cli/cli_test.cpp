@@ -71,9 +71,9 @@ TEST(Cli, HarvestPrintsJson) {
             "[\n  {\"n\": 1, \"title\": \"免费领取\\\"QQ\\\"会员\", \"date\": "
             "\"12-15\", \"link\": \"" +
                 site.Root() +
-                "/a/1.html\"},\n  {\"n\": 2, \"title\": \"控制 [31m字符\", "
+                "/a/1.html\", \"new\": false},\n  {\"n\": 2, \"title\": \"控制 [31m字符\", "
                 "\"date\": \"12-14\", \"link\": \"" +
-                site.Root() + "/a/2.html\"}\n]\n");
+                site.Root() + "/a/2.html\", \"new\": false}\n]\n");
 }
 
 TEST(Cli, NoRowsExitsOneWithTheNoticeAndItsCause) {

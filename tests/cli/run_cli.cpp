@@ -30,9 +30,11 @@ CliRun RunCli(const std::string& args, const std::string& environment) {
   static std::atomic<int> runs{0};
   const std::string base =
       ::testing::TempDir() + "cli_" + std::to_string(::getpid()) + "_" + std::to_string(runs++);
-  // No sources file of the machine's reaches a test unless the test names one.
+  // No sources file of the machine's reaches a test unless the test names one, and the user's
+  // history is never touched: it is off unless the test names a file.
   const std::string isolated =
-      "XDG_CONFIG_DIRS=/nonexistent XDG_CONFIG_HOME=/nonexistent HARVESTER_SOURCES_FILE= ";
+      "XDG_CONFIG_DIRS=/nonexistent XDG_CONFIG_HOME=/nonexistent HARVESTER_SOURCES_FILE= "
+      "HARVESTER_HISTORY_FILE=off ";
   const std::string command = isolated + environment + " " + HARVESTER_CLI_PATH + " " + args +
                               " >" + base + ".out 2>" + base + ".err </dev/null";
   CliRun run;

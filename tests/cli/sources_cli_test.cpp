@@ -81,7 +81,7 @@ TEST(CliSources, Utf8SourceByNameKeepsEmoji) {
   EXPECT_EQ(json.out,
             "[\n  {\"n\": 1, \"title\": \"Party \xF0\x9F\x8E\x89 <now>\", \"date\": "
             "\"\xF0\xA0\x80\x80\", \"link\": \"" +
-                site.Root() + "/a/1\"}\n]\n");
+                site.Root() + "/a/1\", \"new\": false}\n]\n");
 }
 
 TEST(CliSources, ExplainTellsHowThePageWasRead) {

@@ -1,0 +1,44 @@
+#include "cli/history_access.h"
+
+#include <iostream>
+
+#include "cli/cli_sources.h"
+
+namespace harvester {
+namespace {
+
+HistoryFileChoice& Choice() {
+  static HistoryFileChoice choice;
+  return choice;
+}
+
+}  // namespace
+
+void SetCliHistoryFile(HistoryFileChoice choice) {
+  Choice() = std::move(choice);
+}
+
+CliHistory OpenCliHistory() {
+  CliHistory result;
+  const HistoryFileChoice& choice = Choice();
+  if (!choice.file) {
+    result.off = choice.error.empty();
+    result.error = result.off ? "the history is off (HARVESTER_HISTORY_FILE=off)" : choice.error;
+    return result;
+  }
+  OpenedHistory opened = History::Open(*choice.file);
+  if (!opened.notice.empty()) std::cerr << "activity-harvester-cli: " << opened.notice << '\n';
+  result.history = std::move(opened.history);
+  result.error = opened.error;
+  return result;
+}
+
+std::optional<std::string> HistoryIdentity(const std::string& numberOrName) {
+  if (const ActivitySource* source = CliSources().Find(numberOrName)) return source->identity;
+  if (numberOrName.starts_with("builtin:") || numberOrName.starts_with("file:")) {
+    return numberOrName;
+  }
+  return std::nullopt;
+}
+
+}  // namespace harvester
