@@ -2,6 +2,9 @@
 
 #include <QCloseEvent>
 #include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileSystemWatcher>
 #include <QGroupBox>
 #include <QGuiApplication>
 #include <QHeaderView>
@@ -13,6 +16,8 @@
 #include <utility>
 
 #include "app/controls.h"
+#include "app/empty_reason.h"
+#include "app/example_sources.h"
 #include "app/list_actions.h"
 #include "app/list_filter.h"
 #include "app/notice_window.h"
@@ -139,12 +144,27 @@ MainWindow::MainWindow(AppServices services)
       new ListActions(list_, {[this] { OnActivityDoubleClicked(); },
                               [this](const QString& text) { services_.copyText(text); }});
   connect(selector_, &DropDown::RunFlagChanged, this, &MainWindow::OnRunFlagChanged);
+  emptyReason_ = new EmptyReason(list_);
+  connect(emptyReason_, &EmptyReason::OpenFolder, this, &MainWindow::OpenSourcesFolder);
+  connect(emptyReason_, &EmptyReason::EditFile, this, &MainWindow::EditSourcesFile);
+
+  sourcesWatcher_ = new QFileSystemWatcher(this);
+  sourcesSettle_ = new QTimer(this);
+  sourcesSettle_->setSingleShot(true);
+  sourcesSettle_->setInterval(200);
+  connect(sourcesSettle_, &QTimer::timeout, this, &MainWindow::OnSourcesChanged);
+  connect(sourcesWatcher_, &QFileSystemWatcher::fileChanged, sourcesSettle_,
+          qOverload<>(&QTimer::start));
+  connect(sourcesWatcher_, &QFileSystemWatcher::directoryChanged, sourcesSettle_,
+          qOverload<>(&QTimer::start));
 
   // The keyboard goes through the controls as they are laid out: the selector at the top, then
   // the list (and its filter field) or the info panel's button in the same place.
   setTabOrder(selector_, list_);
   setTabOrder(list_, listActions_->Filter());
-  setTabOrder(listActions_->Filter(), promoButton_);
+  setTabOrder(listActions_->Filter(), emptyReason_->OpenFolderButton());
+  setTabOrder(emptyReason_->OpenFolderButton(), emptyReason_->EditFileButton());
+  setTabOrder(emptyReason_->EditFileButton(), promoButton_);
 }
 
 MainWindow::~MainWindow() {
@@ -190,16 +210,91 @@ void MainWindow::FillSourceSelector() {
   sources_ = services_.loadSources();
   for (const ActivitySource& source : sources_.Sources())
     selector_->AddEntry(QString::fromStdString(source.Name()));
+  WatchSources();
+  ShowSourceProblems();
+}
+
+void MainWindow::OnSourcesChanged() {
+  if (selector_->RunFlag()) {
+    reloadPending_ = true;  // the run's entry must not change under it
+    return;
+  }
+  ReloadSources();
+}
+
+void MainWindow::ReloadSources() {
+  reloadPending_ = false;
+  const ActivitySource* current = sources_.At(selector_->CurrentEntry());
+  const std::string chosen = current != nullptr ? current->identity : std::string();
+  sources_ = services_.loadSources();
+  selector_->clear();
+  for (const ActivitySource& source : sources_.Sources()) {
+    selector_->AddEntry(QString::fromStdString(source.Name()));
+    if (!chosen.empty() && source.identity == chosen)
+      selector_->setCurrentIndex(source.position - 1);
+  }
+  WatchSources();
+  ShowSourceProblems();
+}
+
+// The files that exist, and the folders where the others would appear.
+void MainWindow::WatchSources() {
+  if (!sourcesWatcher_->files().isEmpty()) sourcesWatcher_->removePaths(sourcesWatcher_->files());
+  if (!sourcesWatcher_->directories().isEmpty())
+    sourcesWatcher_->removePaths(sourcesWatcher_->directories());
+  for (const std::filesystem::path& file : sources_.Paths().files) {
+    const QString path = QString::fromStdString(file.string());
+    const QString folder = QString::fromStdString(file.parent_path().string());
+    if (QFile::exists(path)) sourcesWatcher_->addPath(path);
+    if (QDir(folder).exists()) sourcesWatcher_->addPath(folder);
+  }
+}
+
+void MainWindow::ShowSourceProblems() {
+  std::string text;
+  for (const SourcesProblem& problem : sources_.Problems())
+    text += (text.empty() ? "" : "\r\n") + ProblemText(problem);
+  if (text == shownProblems_) return;
+  shownProblems_ = text;
+  if (!text.empty() && notice_) notice_->ShowNotice(Gbk("源文件有误："), Utf8TextToGbk(text));
+}
+
+void MainWindow::OpenSourcesFolder() {
+  const std::filesystem::path folder = sources_.Paths().userFile.parent_path();
+  if (folder.empty()) return;
+  QDir().mkpath(QString::fromStdString(folder.string()));
+  services_.openUrl(QUrl::fromLocalFile(QString::fromStdString(folder.string())));
+}
+
+void MainWindow::EditSourcesFile() {
+  const std::filesystem::path& file = sources_.Paths().userFile;
+  if (file.empty()) return;
+  const QString path = QString::fromStdString(file.string());
+  if (!QFile::exists(path)) {
+    QDir().mkpath(QString::fromStdString(file.parent_path().string()));
+    QFile created(path);
+    if (created.open(QIODevice::WriteOnly | QIODevice::NewOnly)) created.write(kExampleSources);
+    WatchSources();
+  }
+  services_.openUrl(QUrl::fromLocalFile(path));
 }
 
 void MainWindow::OnSourceSelected() {
   const ActivitySource* source = sources_.At(selector_->CurrentEntry());
   if (source != nullptr) {
     settings_->SetLastPicked(source->identity);
+    emptyReason_->ShowCause({});
     std::shared_ptr<void> running = gate_->StartRun();
-    // The run's thread owns the token; it is released with the thread's last capture.
+    // The run's thread owns the token; it is released with the thread's last capture. The end
+    // goes through the gate, which drops it once the window is closing.
     std::optional<std::thread> run = StartHarvest(
-        *source, view_, gate_->Cancel(), [running = std::move(running)](const HarvestOutcome&) {});
+        *source, view_, gate_->Cancel(),
+        [this, gate = gate_, running = std::move(running)](const HarvestOutcome& outcome) {
+          gate->Run([this, outcome] {
+            OnRunFinished(outcome);
+            return 0;
+          });
+        });
     if (run) run->detach();
   }
   listActions_->Filter()->End();
@@ -215,7 +310,12 @@ void MainWindow::OnActivityDoubleClicked() {
   if (link != nullptr) OpenAddress(link->text());
 }
 
+void MainWindow::OnRunFinished(const HarvestOutcome& outcome) {
+  if (outcome.rows == 0 && list_->RowCount() == 0) emptyReason_->ShowCause(outcome.emptyCause);
+}
+
 void MainWindow::OnRunFlagChanged(bool running) {
+  if (!running && reloadPending_) ReloadSources();
   if (running || !list_->isVisible() || list_->RowCount() == 0) return;
   if (list_->SelectedRow() == 0) list_->selectRow(0);
   list_->setFocus(Qt::OtherFocusReason);
@@ -343,6 +443,7 @@ void MainWindow::ShowCheckedSource(const std::string& identity) {
     if (source.identity == identity) selector_->setCurrentIndex(source.position - 1);
   }
   listActions_->Filter()->End();
+  emptyReason_->ShowCause({});
   list_->move(8, 96);
   infoPanel_->hide();
   list_->show();

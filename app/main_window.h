@@ -12,6 +12,7 @@
 #include "harvest/source_list.h"
 #include "text/gbk_text.h"
 
+class QFileSystemWatcher;
 class QGroupBox;
 class QLabel;
 class QMenu;
@@ -21,6 +22,8 @@ class QTimer;
 namespace harvester {
 
 class DropDown;
+class EmptyReason;
+struct HarvestOutcome;
 class HarvestView;
 class ListActions;
 class NoticeWindow;
@@ -58,6 +61,12 @@ class MainWindow : public QWidget {
   void Quit();
   // Brings the window back from the tray.
   void ShowFromTray();
+  // Reads the sources files again and refills the selector; waits for a run to end first.
+  void OnSourcesChanged();
+  // Opens the folder of the user's sources file, and the file itself (written from the example
+  // when it is not there), in the desktop's file manager and editor.
+  void OpenSourcesFolder();
+  void EditSourcesFile();
   // The scheduled checks' minute: starts the checks that are due.
   void OnCheckTimer();
   // Shows the rows a scheduled check of the source found, as if it had been chosen.
@@ -72,6 +81,7 @@ class MainWindow : public QWidget {
   QLabel* TotalVisits() const { return totalVisits_; }
   NoticeWindow* Notice() const { return notice_.get(); }
   ListActions* Actions() const { return listActions_; }
+  EmptyReason* Reason() const { return emptyReason_; }
   const SourceList& Sources() const { return sources_; }
   UserSettings& Settings() const { return *settings_; }
   // The tray icon's menu; null when the desktop offers no tray.
@@ -92,6 +102,12 @@ class MainWindow : public QWidget {
  private:
   void OpenAddress(const QString& address);
   void SetUpTray();
+  // On the window thread once a run has ended (not when the window is closing).
+  void OnRunFinished(const HarvestOutcome& outcome);
+  void ReloadSources();
+  void WatchSources();
+  // The sources files' problems in a notice, once for each different set of them.
+  void ShowSourceProblems();
   void SetScheduledChecks(bool on);
   void OnChecked(const CheckResult& result, bool reportFailure);
   // The sources the scheduled checks harvest, as the user chose them.
@@ -112,7 +128,12 @@ class MainWindow : public QWidget {
   QPushButton* promoButton_ = nullptr;
   ReportList* list_ = nullptr;
   ListActions* listActions_ = nullptr;
+  EmptyReason* emptyReason_ = nullptr;
   SourceList sources_;
+  QFileSystemWatcher* sourcesWatcher_ = nullptr;
+  QTimer* sourcesSettle_ = nullptr;  // editors write a file in steps
+  bool reloadPending_ = false;
+  std::string shownProblems_;
   std::unique_ptr<UserSettings> settings_;
   std::unique_ptr<Tray> tray_;
   QMenu* trayMenu_ = nullptr;

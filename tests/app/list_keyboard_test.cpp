@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "app/controls.h"
+#include "app/empty_reason.h"
 #include "app/list_actions.h"
 #include "app/list_filter.h"
 #include "app/main_window.h"
@@ -293,7 +294,9 @@ TEST(ListKeyboard, TabFollowsTheLayoutAndNewControlsHaveNames) {
   EXPECT_FALSE(w.List()->accessibleName().isEmpty());
   // The Tab chain, keeping only what takes the keyboard by Tab.
   auto* promo = w.window->findChild<QPushButton*>(QStringLiteral("按钮EX1"));
-  const std::vector<QWidget*> expected = {w->Selector(), w.List(), filter, promo};
+  EmptyReason* reason = w->Reason();
+  const std::vector<QWidget*> expected = {
+      w->Selector(), w.List(), filter, reason->OpenFolderButton(), reason->EditFileButton(), promo};
   std::vector<QWidget*> chain;
   QWidget* at = w->Selector();
   do {

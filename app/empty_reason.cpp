@@ -1,0 +1,98 @@
+#include "app/empty_reason.h"
+
+#include <QAbstractScrollArea>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace harvester {
+namespace {
+
+bool Has(const std::string& text, const char* part) {
+  return text.find(part) != std::string::npos;
+}
+
+}  // namespace
+
+QString EmptyReasonText(const std::string& cause) {
+  const QString prefix = QStringLiteral("没有找到活动：");
+  constexpr std::string_view kRequestFailed = "request failed: ";
+  if (cause.rfind(kRequestFailed, 0) == 0) {
+    const std::string detail = cause.substr(kRequestFailed.size());
+    if (Has(detail, "came back empty")) return prefix + QStringLiteral("网站返回了空白页面。");
+    return prefix + QStringLiteral("网页没有下载成功（%1）。请检查网络，或稍后再试。")
+                        .arg(QString::fromStdString(detail));
+  }
+  if (Has(cause, "start marker") || Has(cause, "end marker")) {
+    return prefix +
+           QStringLiteral(
+               "页面里找不到活动列表的%1标记，网站可能改了版面。"
+               "可以在源文件里修改这个源的规则。")
+               .arg(Has(cause, "start marker") ? QStringLiteral("开头") : QStringLiteral("结尾"));
+  }
+  if (Has(cause, "no title matched")) {
+    return prefix + QStringLiteral(
+                        "找到了活动列表，但标题规则一条也没有匹配。"
+                        "可以在源文件里修改这个源的规则。");
+  }
+  if (Has(cause, "too complex")) {
+    return prefix + QStringLiteral("规则对这个页面太复杂，匹配已停止（%1）。")
+                        .arg(QString::fromStdString(cause));
+  }
+  return prefix + QString::fromStdString(cause);
+}
+
+EmptyReason::EmptyReason(QWidget* list)
+    : QFrame(list),
+      text_(new QLabel(this)),
+      folder_(new QPushButton(QStringLiteral("打开源文件夹"), this)),
+      file_(new QPushButton(QStringLiteral("编辑源文件"), this)) {
+  setObjectName(QStringLiteral("emptyReason"));
+  setAccessibleName(QStringLiteral("没有找到活动的原因"));
+  text_->setObjectName(QStringLiteral("emptyReasonText"));
+  // The cause may quote a server's words: plain text only.
+  text_->setTextFormat(Qt::PlainText);
+  text_->setWordWrap(true);
+  folder_->setObjectName(QStringLiteral("openSourcesFolder"));
+  folder_->setAccessibleName(QStringLiteral("打开源文件所在的文件夹"));
+  file_->setObjectName(QStringLiteral("editSourcesFile"));
+  file_->setAccessibleName(QStringLiteral("编辑源文件"));
+  for (QPushButton* button : {folder_, file_})
+    button->setCursor(Qt::PointingHandCursor);
+  connect(folder_, &QPushButton::clicked, this, &EmptyReason::OpenFolder);
+  connect(file_, &QPushButton::clicked, this, &EmptyReason::EditFile);
+
+  auto* buttons = new QHBoxLayout;
+  buttons->addStretch();
+  buttons->addWidget(folder_);
+  buttons->addWidget(file_);
+  auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(10, 8, 10, 8);
+  layout->addWidget(text_);
+  layout->addLayout(buttons);
+  hide();
+}
+
+void EmptyReason::ShowCause(const std::string& cause) {
+  if (cause.empty()) {
+    hide();
+    return;
+  }
+  text_->setText(EmptyReasonText(cause));
+  Place();
+  show();
+  raise();
+}
+
+// Across the top of the rows area, under the column headings.
+void EmptyReason::Place() {
+  const auto* list = qobject_cast<QAbstractScrollArea*>(parentWidget());
+  const QRect rows = list != nullptr ? list->viewport()->geometry() : parentWidget()->rect();
+  const int width = rows.width() - 16;
+  setFixedWidth(width);
+  adjustSize();
+  move(rows.left() + 8, rows.top() + 12);
+}
+
+}  // namespace harvester
