@@ -54,6 +54,13 @@ void WindowView::SetCellText(int row, int column, const Text& text) {
   });
 }
 
+void WindowView::SetCellTextUtf8(int row, int column, const std::string& utf8) {
+  gate_->Run([w = window_, row, column, shown = QString::fromStdString(utf8)] {
+    w->List()->SetCellText(row, column, shown);
+    return 0;
+  });
+}
+
 void WindowView::RedrawList() {
   gate_->Run([w = window_] {
     w->List()->Redraw();

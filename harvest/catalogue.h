@@ -40,10 +40,12 @@ struct ActivitySource {
   Text displayName;  // code page 936 (a file source's name with what 936 lacks as "?")
   Text siteRoot;     // "http://host", no trailing slash; empty for a file source
   Text listingPath;  // for a file source, its whole address
-  // Markers and patterns in the page's code page: 936 for built-ins, the rule's encoding for a
-  // file source (936 when its encoding is found per page; the run converts them again then).
+  // Markers in the page's code page: 936 for built-ins, the rule's encoding for a file source
+  // (936 when its encoding is found per page; the run converts them again then).
   Text startMarker;
   Text endMarker;
+  // Patterns: a built-in's in code page 936; a file source's in UTF-8, as its list section is
+  // matched in UTF-8 (the same characters).
   Text titlePattern;
   Text datePattern;
   Text linkPattern;

@@ -81,20 +81,16 @@ Text NthGroup(const std::vector<Text>& groups, std::size_t i) {
   return i <= groups.size() ? groups[i - 1] : Text();
 }
 
-// The markers and patterns of a source in the code page its page is read in.
+// The markers of a source in the code page its page is read in.
 struct PageRule {
   int codePage = kCodePageGbk;
   Text startMarker;
   Text endMarker;
-  Text titlePattern;
-  Text datePattern;
-  Text linkPattern;
 };
 
 PageRule RuleForPage(const ActivitySource& source, std::string_view page,
                      std::string_view contentType, HarvestDiagnosis& diagnosis) {
-  PageRule rule{kCodePageGbk,        source.startMarker, source.endMarker,
-                source.titlePattern, source.datePattern, source.linkPattern};
+  PageRule rule{kCodePageGbk, source.startMarker, source.endMarker};
   if (!source.rule) {
     diagnosis.encoding = "gbk (built-in)";
     return rule;
@@ -108,21 +104,17 @@ PageRule RuleForPage(const ActivitySource& source, std::string_view page,
     diagnosis.encoding = std::string(EncodingName(encoding)) + " (the rule's)";
   }
   rule.codePage = static_cast<int>(encoding);
-  // A file source's texts are prepared in code page 936 when its encoding is found per page.
+  // A file source's markers are prepared in code page 936 when its encoding is found per page.
   if (source.rule->encoding == PageEncoding::Auto && encoding != PageEncoding::Gbk) {
     rule.startMarker = FromUtf8(source.rule->startMarker, rule.codePage);
     rule.endMarker = FromUtf8(source.rule->endMarker, rule.codePage);
-    rule.titlePattern = FromUtf8(source.rule->titlePattern, rule.codePage);
-    rule.datePattern = FromUtf8(source.rule->datePattern, rule.codePage);
-    rule.linkPattern = FromUtf8(source.rule->linkPattern, rule.codePage);
   }
   return rule;
 }
 
-// A file source's cell: UTF-8, cleaned when the rule asks.
-std::string FileCell(const FileRule& rule, std::string_view text, int codePage) {
-  std::string utf8 = ToUtf8(text, codePage);
-  return rule.clean ? CleanText(utf8) : utf8;
+// A file source's title or date (UTF-8), cleaned when the rule asks.
+std::string FileCell(const FileRule& rule, std::string text) {
+  return rule.clean ? CleanText(text) : text;
 }
 
 }  // namespace
@@ -158,12 +150,17 @@ HarvestOutcome FillRowsFromPage(const ActivitySource& source, FetchedPage page, 
   // Only the section is searched: the page goes once it has told why it might hold nothing.
   std::string emptyCause = EmptyCause(Text(body), page.error, section);
   Text().swap(page.body);
-  const Text sectionText = std::move(section.text);
+  // A file source's section is matched as UTF-8 with its UTF-8 patterns (the regex sees the
+  // same characters as in the page's code page), so its captures need no conversion per row.
+  const Text sectionText =
+      source.rule ? ToUtf8(section.text, rule.codePage) : std::move(section.text);
+  Text().swap(section.text);
+  const int matchCodePage = source.rule ? kCodePageUtf8 : kCodePageGbk;
 
-  const PatternGroups titles = FirstGroups(rule.titlePattern, sectionText, rule.codePage);
+  const PatternGroups titles = FirstGroups(source.titlePattern, sectionText, matchCodePage);
   const std::size_t rowCount = titles.groups.size();
-  const PatternGroups dates = FirstGroups(rule.datePattern, sectionText, rule.codePage, rowCount);
-  const PatternGroups links = FirstGroups(rule.linkPattern, sectionText, rule.codePage, rowCount);
+  const PatternGroups dates = FirstGroups(source.datePattern, sectionText, matchCodePage, rowCount);
+  const PatternGroups links = FirstGroups(source.linkPattern, sectionText, matchCodePage, rowCount);
   diagnosis.titles = titles.matches;
   diagnosis.dates = dates.matches;
   diagnosis.links = links.matches;
@@ -182,6 +179,7 @@ HarvestOutcome FillRowsFromPage(const ActivitySource& source, FetchedPage page, 
                                : !source.rule->linkBase.empty() ? source.rule->linkBase
                                : !page.finalUrl.empty()         ? page.finalUrl
                                                                 : source.rule->url;
+  const LinkResolver resolver(linkBase);
   const int count = static_cast<int>(rowCount);
   view.SetProgressMaximum(count);
   for (int i = 1; i <= count && !Cancelled(cancel); ++i) {
@@ -190,10 +188,9 @@ HarvestOutcome FillRowsFromPage(const ActivitySource& source, FetchedPage page, 
     const auto n = static_cast<std::size_t>(i);
     if (source.rule) {
       const FileRule& fileRule = *source.rule;
-      view.SetCellTextUtf8(row, 2, FileCell(fileRule, NthGroup(titles.groups, n), rule.codePage));
-      view.SetCellTextUtf8(row, 3, FileCell(fileRule, NthGroup(dates.groups, n), rule.codePage));
-      view.SetCellTextUtf8(row, 4,
-                           ResolveLink(linkBase, ToUtf8(NthGroup(links.groups, n), rule.codePage)));
+      view.SetCellTextUtf8(row, 2, FileCell(fileRule, NthGroup(titles.groups, n)));
+      view.SetCellTextUtf8(row, 3, FileCell(fileRule, NthGroup(dates.groups, n)));
+      view.SetCellTextUtf8(row, 4, resolver.Resolve(NthGroup(links.groups, n)));
     } else {
       view.SetCellText(row, 2, NthGroup(titles.groups, n));
       view.SetCellText(row, 3, NthGroup(dates.groups, n));

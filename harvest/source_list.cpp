@@ -80,9 +80,9 @@ ActivitySource FileSource(FileRule rule, int position) {
   source.listingPath = rule.url;
   source.startMarker = FromUtf8(rule.startMarker, codePage);
   source.endMarker = FromUtf8(rule.endMarker, codePage);
-  source.titlePattern = FromUtf8(rule.titlePattern, codePage);
-  source.datePattern = FromUtf8(rule.datePattern, codePage);
-  source.linkPattern = FromUtf8(rule.linkPattern, codePage);
+  source.titlePattern = rule.titlePattern;
+  source.datePattern = rule.datePattern;
+  source.linkPattern = rule.linkPattern;
   source.showEmptyNotice = rule.notice;
   source.identity = "file:" + rule.name;
   source.rule = std::move(rule);

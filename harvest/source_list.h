@@ -48,7 +48,8 @@ struct SourcesPaths {
 // the named file.
 SourcesPaths DefaultSourcesPaths(const SourcesEnvironment& environment);
 
-// A source made from a file's rule, at position: texts converted into the page's code page.
+// A source made from a file's rule, at position: markers converted into the page's code page,
+// patterns kept in UTF-8.
 ActivitySource FileSource(FileRule rule, int position);
 
 class SourceList {

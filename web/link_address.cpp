@@ -2,6 +2,7 @@
 
 #include <curl/curl.h>
 
+#include <algorithm>
 #include <memory>
 
 namespace harvester {
@@ -48,27 +49,48 @@ bool IsHttpAddress(std::string_view address) {
   return address.find('\0') == std::string_view::npos && ParseHttp(address) != nullptr;
 }
 
-std::string ResolveLink(std::string_view base, std::string_view link) {
-  if (base.find('\0') != std::string_view::npos || link.find('\0') != std::string_view::npos)
-    return {};
-  UrlPtr url = ParseHttp(base);
-  if (!url) return {};
+struct LinkResolver::Base {
+  UrlPtr url;
+};
+
+LinkResolver::LinkResolver(std::string_view base) {
+  if (base.find('\0') != std::string_view::npos) return;
+  if (UrlPtr url = ParseHttp(base)) base_ = std::make_unique<Base>(Base{std::move(url)});
+}
+
+LinkResolver::~LinkResolver() = default;
+
+std::string LinkResolver::Resolve(std::string_view link) const {
+  if (!base_ || link.find('\0') != std::string_view::npos) return {};
   // Surrounding spaces are no part of a link in a page's attribute.
   const auto first = link.find_first_not_of(" \t\r\n\f");
   if (first == std::string_view::npos) return {};
   link = link.substr(first, link.find_last_not_of(" \t\r\n\f") - first + 1);
+  UrlPtr url(curl_url_dup(base_->url.get()));
+  if (!url) return {};
   const std::string relative(link);
   // Setting a full URL on a handle that holds one resolves it against that one; any scheme is
-  // accepted here so that "javascript:" or "mailto:" is read, then dropped below.
-  if (curl_url_set(url.get(), CURLUPART_URL, relative.c_str(),
-                   kSetFlags | CURLU_NON_SUPPORT_SCHEME) != CURLUE_OK) {
-    return {};
-  }
-  if (!IsHttpScheme(url.get()) || !HasHost(url.get())) return {};
+  // accepted here so that "javascript:" or "mailto:" is read, then dropped below. Encoding is
+  // asked for only when the link needs it: it costs a pass over the address.
+  const bool plain = std::all_of(link.begin(), link.end(), [](char c) {
+    const auto byte = static_cast<unsigned char>(c);
+    return byte > 0x20 && byte < 0x7F;
+  });
+  const unsigned flags = (plain ? 0u : kSetFlags) | CURLU_NON_SUPPORT_SCHEME;
+  if (curl_url_set(url.get(), CURLUPART_URL, relative.c_str(), flags) != CURLUE_OK) return {};
   char* raw = nullptr;
   if (curl_url_get(url.get(), CURLUPART_URL, &raw, 0) != CURLUE_OK) return {};
   const std::unique_ptr<char, TextDeleter> resolved(raw);
-  return resolved.get();
+  // curl writes the scheme in small letters and an http(s) address always with its host.
+  const std::string_view address(resolved.get());
+  if (!address.starts_with("http://") && !address.starts_with("https://")) return {};
+  if (address.find("://") + 3 >= address.size() || address[address.find("://") + 3] == '/')
+    return {};
+  return std::string(address);
+}
+
+std::string ResolveLink(std::string_view base, std::string_view link) {
+  return LinkResolver(base).Resolve(link);
 }
 
 }  // namespace harvester

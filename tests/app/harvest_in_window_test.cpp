@@ -147,6 +147,7 @@ TEST(HarvestInWindow, ViewCallsTakeEffectOnTheWindowThreadBeforeReturning) {
     const int row = view->InsertRow();
     insertedAtReturn = inserted.load();
     view->SetCellText(row, 2, Gbk("标题"));
+    view->SetCellTextUtf8(row, 3, "\xF0\x9F\x98\x80 \xE4\xB8\xAD");  // a file source's cell
     rowAtReturn = view->RowCount();
     finished = true;
   });
@@ -156,6 +157,7 @@ TEST(HarvestInWindow, ViewCallsTakeEffectOnTheWindowThreadBeforeReturning) {
   EXPECT_TRUE(onWindowThread);
   EXPECT_EQ(rowAtReturn, 1);
   EXPECT_EQ(w->List()->CellText(1, 2), Gbk("标题"));
+  EXPECT_EQ(w->List()->model()->index(0, 2).data().toString(), QString::fromUtf8("😀 中"));
 }
 
 // Once the window closes, a caller waiting for the window thread is let go, later calls return at
