@@ -1,0 +1,71 @@
+#include "feeds/feed_builder.h"
+
+#include <algorithm>
+
+#include "feeds/entry_time.h"
+#include "feeds/tag_uri.h"
+
+namespace harvester {
+namespace {
+
+FeedEntry MakeEntry(const SourceHarvest& harvest, const HarvestedRow& row,
+                    const FeedOptions& options) {
+  FeedEntry entry;
+  entry.id = EntryTag(harvest.source.identity, row);
+  entry.title = row.title;
+  entry.link = row.link;
+  entry.summary = DateSummary(row.date);
+  std::optional<FeedTime> firstSeen;
+  if (options.firstSeen) firstSeen = options.firstSeen(harvest.source, row);
+  entry.updated = firstSeen ? *firstSeen : EntryTimeFromDate(row.date, harvest.runTime);
+  return entry;
+}
+
+void AddEntries(Feed& feed, const SourceHarvest& harvest, const FeedOptions& options,
+                bool withCategory) {
+  for (const HarvestedRow& row : harvest.rows) {
+    FeedEntry entry = MakeEntry(harvest, row, options);
+    if (withCategory) entry.category = harvest.source.name;
+    feed.entries.push_back(std::move(entry));
+  }
+}
+
+// The newest entry's time; the newest run's time when there is no entry.
+FeedTime NewestTime(const Feed& feed, const std::vector<SourceHarvest>& harvests) {
+  FeedTime newest{};
+  for (const FeedEntry& entry : feed.entries)
+    newest = std::max(newest, entry.updated);
+  if (feed.entries.empty()) {
+    for (const SourceHarvest& harvest : harvests)
+      newest = std::max(newest, harvest.runTime);
+  }
+  return newest;
+}
+
+}  // namespace
+
+Feed BuildSourceFeed(const SourceHarvest& harvest, const FeedOptions& options) {
+  Feed feed;
+  feed.id = SourceFeedTag(harvest.source.identity);
+  feed.title = harvest.source.name;
+  feed.description = "Activities listed by " + harvest.source.name;
+  feed.siteLink = harvest.source.siteLink;
+  feed.selfLink = options.selfLink;
+  AddEntries(feed, harvest, options, false);
+  feed.updated = NewestTime(feed, {harvest});
+  return feed;
+}
+
+Feed BuildAllSourcesFeed(const std::vector<SourceHarvest>& harvests, const FeedOptions& options) {
+  Feed feed;
+  feed.id = AllSourcesFeedTag();
+  feed.title = "Activity harvester: all sources";
+  feed.description = "Activities listed by every source of the activity harvester";
+  feed.selfLink = options.selfLink;
+  for (const SourceHarvest& harvest : harvests)
+    AddEntries(feed, harvest, options, true);
+  feed.updated = NewestTime(feed, harvests);
+  return feed;
+}
+
+}  // namespace harvester

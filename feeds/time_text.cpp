@@ -1,0 +1,66 @@
+#include "feeds/time_text.h"
+
+#include <cstdio>
+#include <ctime>
+
+namespace harvester {
+namespace {
+
+using namespace std::chrono;
+
+constexpr const char* kWeekdays[] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
+constexpr const char* kMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                   "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+
+struct Parts {
+  int year, month, day, weekday, hour, minute, second;
+};
+
+Parts Split(FeedTime time) {
+  const sys_days day = floor<days>(time);
+  const year_month_day date{day};
+  const hh_mm_ss clock{time - day};
+  return {static_cast<int>(date.year()),
+          static_cast<int>(static_cast<unsigned>(date.month())),
+          static_cast<int>(static_cast<unsigned>(date.day())),
+          static_cast<int>(weekday{day}.c_encoding()),
+          static_cast<int>(clock.hours().count()),
+          static_cast<int>(clock.minutes().count()),
+          static_cast<int>(clock.seconds().count())};
+}
+
+std::string WeekdayForm(FeedTime time, const char* zone) {
+  const Parts p = Split(time);
+  char text[64];
+  std::snprintf(text, sizeof text, "%s, %02d %s %04d %02d:%02d:%02d %s", kWeekdays[p.weekday],
+                p.day, kMonths[p.month - 1], p.year, p.hour, p.minute, p.second, zone);
+  return text;
+}
+
+}  // namespace
+
+std::string Rfc3339Time(FeedTime time) {
+  const Parts p = Split(time);
+  char text[32];
+  std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02dZ", p.year, p.month, p.day, p.hour,
+                p.minute, p.second);
+  return text;
+}
+
+std::string Rfc822Time(FeedTime time) {
+  return WeekdayForm(time, "+0000");
+}
+
+std::string HttpTime(FeedTime time) {
+  return WeekdayForm(time, "GMT");
+}
+
+std::optional<FeedTime> ParseHttpTime(std::string_view text) {
+  std::tm parts{};
+  const std::string copy(text);
+  const char* end = strptime(copy.c_str(), "%a, %d %b %Y %H:%M:%S GMT", &parts);
+  if (end == nullptr || *end != '\0') return std::nullopt;
+  return FeedTime{seconds{timegm(&parts)}};
+}
+
+}  // namespace harvester

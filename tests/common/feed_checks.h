@@ -1,0 +1,78 @@
+#pragma once
+// Real feed clients for tests: feedparser (python3-feedparser, under Debian's /usr/bin/python3)
+// tells what a reader sees, xmllint (libxml2-utils) whether the XML is well-formed.
+
+#include <atomic>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "tests/common/program_output.h"
+
+namespace harvester::testing {
+
+// Prints what feedparser reads, one `key=value` per line (a newline in a value shown as \n); it
+// exits 1 when feedparser reports a problem (bozo).
+inline constexpr const char* kFeedparserScript = R"PY(
+import sys, time
+import feedparser
+
+def show(key, value):
+    print(f"{key}={str(value).replace(chr(10), chr(92) + 'n')}")
+
+def when(parsed):
+    return time.strftime("%Y-%m-%dT%H:%M:%SZ", parsed) if parsed else ""
+
+feed = feedparser.parse(sys.argv[1])
+if feed.bozo:
+    print(f"bozo: {feed.bozo_exception!r}")
+    sys.exit(1)
+show("version", feed.version)
+show("feed.title", feed.feed.get("title", ""))
+show("feed.id", feed.feed.get("id", ""))
+show("feed.updated", when(feed.feed.get("updated_parsed")))
+show("entries", len(feed.entries))
+for i, entry in enumerate(feed.entries):
+    show(f"{i}.title", entry.get("title", ""))
+    show(f"{i}.link", entry.get("link", ""))
+    show(f"{i}.id", entry.get("id", ""))
+    show(f"{i}.updated", when(entry.get("updated_parsed") or entry.get("published_parsed")))
+    show(f"{i}.summary", entry.get("summary", ""))
+    show(f"{i}.category", ",".join(tag.term for tag in entry.get("tags", [])))
+)PY";
+
+// A scratch file holding text, removed with the object.
+class ScratchFile {
+ public:
+  ScratchFile(const std::string& name, const std::string& text)
+      : path_(std::filesystem::temp_directory_path() /
+              (name + "-" + std::to_string(::getpid()) + "-" + std::to_string(Counter()++))) {
+    std::ofstream(path_, std::ios::binary) << text;
+  }
+  ~ScratchFile() { std::filesystem::remove(path_); }
+  ScratchFile(const ScratchFile&) = delete;
+  ScratchFile& operator=(const ScratchFile&) = delete;
+  std::string Path() const { return path_.string(); }
+
+ private:
+  static std::atomic<int>& Counter() {
+    static std::atomic<int> counter{0};
+    return counter;
+  }
+  std::filesystem::path path_;
+};
+
+// feedparser's view of a feed document (status 0), or its complaint (status 1).
+inline ProgramOutput FeedparserView(const std::string& document) {
+  const ScratchFile script("feedparser-view.py", kFeedparserScript);
+  const ScratchFile feed("feed.xml", document);
+  return RunProgram("/usr/bin/python3 '" + script.Path() + "' '" + feed.Path() + "'");
+}
+
+// xmllint --noout's exit status and complaints for a document.
+inline ProgramOutput XmllintCheck(const std::string& document) {
+  const ScratchFile feed("feed.xml", document);
+  return RunProgram("xmllint --noout '" + feed.Path() + "' 2>&1");
+}
+
+}  // namespace harvester::testing

@@ -1,0 +1,127 @@
+// Atom and RSS documents as real clients read them: feedparser and xmllint.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <map>
+#include <sstream>
+
+#include "feeds/feed_builder.h"
+#include "feeds/feed_writers.h"
+#include "tests/common/feed_checks.h"
+
+namespace harvester {
+namespace {
+
+using namespace std::chrono;
+using testing::FeedparserView;
+using testing::XmllintCheck;
+
+const FeedTime kRunTime = FeedTime{sys_days{2027y / 1 / 2}} + hours{10};
+
+FeedSource SourceThree() {
+  return {3, "爱Q生活网（QB活动）", "builtin:3", "http://site.test/qqnews/qzqb/"};
+}
+
+// A title that needs escaping and holds a control character, a full date, an unreadable date.
+std::vector<HarvestedRow> TrickyRows() {
+  return {
+      {1, "<b>免费 & \"Q币\" 'x'\x01</b>", "12-31", "http://site.test/a/1.html?x=1&y=2"},
+      {2, "second", "2026-11-02", "http://site.test/a/2.html"},
+      {3, "third", "昨天", "http://site.test/a/3.html"},
+  };
+}
+
+std::map<std::string, std::string> Lines(const std::string& text) {
+  std::map<std::string, std::string> lines;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) {
+    const auto equals = line.find('=');
+    if (equals != std::string::npos) lines[line.substr(0, equals)] = line.substr(equals + 1);
+  }
+  return lines;
+}
+
+// feedparser's reading of the document, after xmllint has found it well-formed.
+std::map<std::string, std::string> ReadAsAClient(const std::string& document) {
+  const auto lint = XmllintCheck(document);
+  EXPECT_EQ(lint.status, 0) << lint.out << document;
+  const auto parsed = FeedparserView(document);
+  EXPECT_EQ(parsed.status, 0) << parsed.out << document;
+  return Lines(parsed.out);
+}
+
+TEST(FeedWritersTest, OneSourceReadsBackInBothFormats) {
+  const Feed feed = BuildSourceFeed({SourceThree(), TrickyRows(), kRunTime},
+                                    {"http://127.0.0.1:8088/feed/3.atom", {}});
+  for (const FeedFormat format : {FeedFormat::Atom, FeedFormat::Rss}) {
+    SCOPED_TRACE(format == FeedFormat::Atom ? "atom" : "rss");
+    auto seen = ReadAsAClient(WriteFeed(feed, format));
+    EXPECT_EQ(seen["version"], format == FeedFormat::Atom ? "atom10" : "rss20");
+    EXPECT_EQ(seen["feed.title"], "爱Q生活网（QB活动）");
+    // The run's time is the newest, from the entry whose date could not be read.
+    EXPECT_EQ(seen["feed.updated"], "2027-01-02T10:00:00Z");
+    EXPECT_EQ(seen["entries"], "3");
+    EXPECT_EQ(seen["0.title"], "<b>免费 & \"Q币\" 'x'</b>");
+    EXPECT_EQ(seen["0.link"], "http://site.test/a/1.html?x=1&y=2");
+    EXPECT_EQ(seen["0.id"],
+              "tag:activity-harvester.invalid,2026:source/builtin:3/entry/"
+              "http://site.test/a/1.html?x=1&y=2");
+    EXPECT_EQ(seen["0.updated"], "2026-12-31T00:00:00Z");
+    EXPECT_EQ(seen["0.summary"], "Date on the page: 12-31");
+    EXPECT_EQ(seen["1.updated"], "2026-11-02T00:00:00Z");
+    EXPECT_EQ(seen["2.updated"], "2027-01-02T10:00:00Z");
+    EXPECT_EQ(seen["2.summary"], "Date on the page: 昨天");
+    EXPECT_EQ(seen["0.category"], "");
+  }
+  EXPECT_EQ(ReadAsAClient(WriteAtom(feed))["feed.id"],
+            "tag:activity-harvester.invalid,2026:source/builtin:3");
+}
+
+TEST(FeedWritersTest, AllSourcesInOneFeedWithCategories) {
+  const FeedSource four{4, "爱Q生活网（QQ新闻）", "builtin:4", ""};
+  const std::vector<SourceHarvest> harvests = {
+      {SourceThree(), {TrickyRows()[1]}, kRunTime},
+      {four, {{1, "news", "01-01", "http://site.test/b/1.html"}}, kRunTime},
+  };
+  const Feed feed = BuildAllSourcesFeed(harvests);
+  for (const FeedFormat format : {FeedFormat::Atom, FeedFormat::Rss}) {
+    auto seen = ReadAsAClient(WriteFeed(feed, format));
+    EXPECT_EQ(seen["entries"], "2");
+    EXPECT_EQ(seen["0.category"], "爱Q生活网（QB活动）");
+    EXPECT_EQ(seen["1.category"], "爱Q生活网（QQ新闻）");
+    EXPECT_EQ(seen["1.updated"], "2027-01-01T00:00:00Z");
+    EXPECT_EQ(seen["feed.updated"], "2027-01-01T00:00:00Z");  // the newest entry
+  }
+}
+
+TEST(FeedWritersTest, RssCarriesGuidsAndLastBuildDate) {
+  const Feed feed = BuildSourceFeed({SourceThree(), {TrickyRows()[1]}, kRunTime});
+  const std::string rss = WriteRss(feed);
+  EXPECT_THAT(
+      rss, ::testing::HasSubstr("<guid isPermaLink=\"false\">" + feed.entries[0].id + "</guid>"));
+  EXPECT_THAT(rss, ::testing::HasSubstr("<lastBuildDate>Mon, 02 Nov 2026 00:00:00 +0000"
+                                        "</lastBuildDate>"));
+}
+
+TEST(FeedWritersTest, FirstSeenTimesWinOverDateTexts) {
+  const FeedTime seen = kRunTime - hours{30};
+  FeedOptions options;
+  options.firstSeen = [&](const FeedSource& source, const HarvestedRow& row) {
+    return source.identity == "builtin:3" && row.number == 1 ? std::optional(seen) : std::nullopt;
+  };
+  const Feed feed = BuildSourceFeed({SourceThree(), TrickyRows(), kRunTime}, options);
+  EXPECT_EQ(feed.entries[0].updated, seen);
+  EXPECT_EQ(feed.entries[1].updated, FeedTime{sys_days{2026y / 11 / 2}});
+}
+
+TEST(FeedWritersTest, EmptyFeedIsStillValid) {
+  const Feed feed = BuildSourceFeed({SourceThree(), {}, kRunTime});
+  for (const FeedFormat format : {FeedFormat::Atom, FeedFormat::Rss}) {
+    auto seen = ReadAsAClient(WriteFeed(feed, format));
+    EXPECT_EQ(seen["entries"], "0");
+    EXPECT_EQ(seen["feed.updated"], "2027-01-02T10:00:00Z");
+  }
+}
+
+}  // namespace
+}  // namespace harvester
