@@ -3,6 +3,7 @@
 
 #include "cli/cli_sources.h"
 #include "cli/commands.h"
+#include "cli/feed_output.h"
 #include "cli/harvest_new_rows.h"
 #include "cli/harvest_output.h"
 #include "cli/run_source.h"
@@ -12,18 +13,17 @@ namespace harvester {
 int RunHarvestCommand(const std::vector<std::string>& args) {
   if (args.empty()) return UsageError("harvest needs a source (a number or a name) or \"all\"");
   const bool all = args[0] == "all";
-  bool json = false;
+  std::string format = "tsv";
   bool explain = false;
   bool onlyNew = false;
   for (std::size_t i = 1; i < args.size(); ++i) {
     if (args[i] == "--new") {
       onlyNew = true;
     } else if (args[i] == "--format" && i + 1 < args.size()) {
-      const std::string& format = args[++i];
-      if (format != "tsv" && format != "json") {
+      format = args[++i];
+      if (format != "tsv" && format != "json" && format != "atom" && format != "rss") {
         return UsageError("unknown format \"" + format + "\"");
       }
-      json = format == "json";
     } else if (args[i] == "--explain") {
       explain = true;
     } else {
@@ -50,8 +50,10 @@ int RunHarvestCommand(const std::vector<std::string>& args) {
     if (explain) ReportDiagnosis(*source, result);
     results.push_back({source->position, std::move(result.rows), {}});
   }
-  const int newRowsStatus = MarkNewRows(results, chosen, onlyNew, onlyNew || json);
-  if (json) {
+  const int newRowsStatus = MarkNewRows(results, chosen, onlyNew, onlyNew || format == "json");
+  if (format == "atom" || format == "rss") {
+    PrintFeed(results, all, format == "atom" ? FeedFormat::Atom : FeedFormat::Rss);
+  } else if (format == "json") {
     PrintJson(results, all);
   } else {
     PrintTsv(results, all);

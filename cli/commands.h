@@ -12,7 +12,8 @@ constexpr int kExitNoRows = 1;
 constexpr int kExitUsage = 2;
 constexpr int kExitSourcesProblem = 3;  // a sources file has problems (sources, try --rule)
 constexpr int kExitOutdated = 4;
-constexpr int kExitNoHistory = 5;  // the history was needed and could not be used
+constexpr int kExitNoHistory = 5;    // the history was needed and could not be used
+constexpr int kExitServeFailed = 6;  // serve cannot listen
 
 // The program's usage text (printed by --help and after a usage error).
 extern const char* const kUsage;
@@ -25,5 +26,6 @@ int RunHarvestCommand(const std::vector<std::string>& args);
 int RunCheckCommand(const std::vector<std::string>& args);
 int RunTryCommand(const std::vector<std::string>& args);
 int RunHistoryCommand(const std::vector<std::string>& args);
+int RunServeCommand(const std::vector<std::string>& args);
 
 }  // namespace harvester

@@ -47,5 +47,6 @@ int main(int argc, char** argv) {
   if (command == "check") return RunCheckCommand(args);
   if (command == "try") return RunTryCommand(args);
   if (command == "history") return RunHistoryCommand(args);
+  if (command == "serve") return RunServeCommand(args);
   return UsageError("unknown command \"" + command + "\"");
 }

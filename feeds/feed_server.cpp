@@ -224,7 +224,12 @@ struct FeedServer::Impl {
       response.status = 304;
       return;
     }
-    response.set_content(feed->body, std::string(FeedContentType(format)));
+    // Written straight from the cached feed, without a copy per request.
+    response.set_content_provider(
+        feed->body.size(), std::string(FeedContentType(format)),
+        [feed](std::size_t offset, std::size_t length, httplib::DataSink& sink) {
+          return sink.write(feed->body.data() + offset, length);
+        });
   }
 
   // The feed for these snapshots, built once per change of their rows.

@@ -39,9 +39,10 @@ void HarvestCoordinator::StartIfDue(int number, SourceState& state) {
                         try {
                           result = harvest_(number, stop);
                         } catch (...) {
-                          result = {{}, "the harvest failed unexpectedly"};
+                          result.emptyCause = "the harvest failed unexpectedly";
                         }
-                        Finish(number, std::move(result), stop.stop_requested());
+                        const bool stopped = result.stopped || stop.stop_requested();
+                        Finish(number, std::move(result), stopped);
                         std::lock_guard lock(mutex_);
                         *finished = true;
                       })});
@@ -55,7 +56,7 @@ void HarvestCoordinator::Finish(int number, HarvestResult result, bool cancelled
     if (cancelled) {
       state.error = "the harvest was cancelled";
     } else if (result.rows.empty()) {
-      state.error = result.cause.empty() ? "no activity found" : result.cause;
+      state.error = result.emptyCause.empty() ? "no activity found" : result.emptyCause;
     } else {
       state.error.clear();
       if (!state.rows || !SameRows(*state.rows, result.rows)) {

@@ -19,17 +19,13 @@
 #include <vector>
 
 #include "feeds/feed_model.h"
+#include "harvest/harvest_request.h"
 #include "harvest/harvested_row.h"
 
 namespace harvester {
 
-// What one run of a source gave: rows, or none and why.
-struct HarvestResult {
-  std::vector<HarvestedRow> rows;
-  std::string cause;  // plain text; set when rows is empty
-};
-
-// Runs the source with that number to its end; gives up early once stop is requested.
+// Runs the source with that number to its end (RunHarvest); gives up early once stop is
+// requested.
 using HarvestFunction = std::function<HarvestResult(int number, std::stop_token stop)>;
 using FeedClock = std::function<FeedTime()>;
 

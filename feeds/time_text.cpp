@@ -2,6 +2,9 @@
 
 #include <cstdio>
 #include <ctime>
+#include <iomanip>
+#include <locale>
+#include <sstream>
 
 namespace harvester {
 namespace {
@@ -56,11 +59,17 @@ std::string HttpTime(FeedTime time) {
 }
 
 std::optional<FeedTime> ParseHttpTime(std::string_view text) {
+  std::istringstream in{std::string(text)};
+  in.imbue(std::locale::classic());
   std::tm parts{};
-  const std::string copy(text);
-  const char* end = strptime(copy.c_str(), "%a, %d %b %Y %H:%M:%S GMT", &parts);
-  if (end == nullptr || *end != '\0') return std::nullopt;
-  return FeedTime{seconds{timegm(&parts)}};
+  in >> std::get_time(&parts, "%a, %d %b %Y %H:%M:%S GMT");
+  if (in.fail() || in.peek() != std::char_traits<char>::eof()) return std::nullopt;
+  const year_month_day date{year{parts.tm_year + 1900},
+                            month{static_cast<unsigned>(parts.tm_mon + 1)},
+                            day{static_cast<unsigned>(parts.tm_mday)}};
+  if (!date.ok()) return std::nullopt;
+  return FeedTime{sys_days{date}} + hours{parts.tm_hour} + minutes{parts.tm_min} +
+         seconds{parts.tm_sec};
 }
 
 }  // namespace harvester

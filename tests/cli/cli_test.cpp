@@ -167,7 +167,7 @@ TEST(Cli, HelpAndVersion) {
   FixtureSite site;
   const CliResult help = RunCli("--help", site.Root());
   EXPECT_EQ(help.exitStatus, 0);
-  EXPECT_NE(help.out.find("harvest N [--format tsv|json]"), std::string::npos);
+  EXPECT_NE(help.out.find("harvest N [--format tsv|json|atom|rss]"), std::string::npos);
   const CliResult version = RunCli("--version", site.Root());
   EXPECT_EQ(version.exitStatus, 0);
   EXPECT_EQ(version.out, "activity-harvester-cli 1.0\n");

@@ -58,7 +58,9 @@ class ScriptedHarvests {
       changed_.wait(lock, stop, [&] { return !held_[number]; });
       if (stop.stop_requested()) {
         ++cancelled_;
-        return HarvestResult{{}, "cancelled"};
+        HarvestResult stopped;
+        stopped.stopped = true;
+        return stopped;
       }
       return results_[number];
     };
@@ -81,6 +83,12 @@ HarvestResult Rows(std::initializer_list<const char*> titles) {
     result.rows.push_back(
         {n, title, "12-0" + std::to_string(n), "http://site.test/" + std::string(title) + ".html"});
   }
+  return result;
+}
+
+HarvestResult Failure(const std::string& cause) {
+  HarvestResult result;
+  result.emptyCause = cause;
   return result;
 }
 
@@ -245,7 +253,7 @@ TEST_F(FeedServerTest, ValidatorsAndNotModified) {
 }
 
 TEST_F(FeedServerTest, FailuresGiveTheLastGoodFeedOrA503WithTheCause) {
-  harvests_.Give(1, {{}, "request failed: HTTP 404"});
+  harvests_.Give(1, Failure("request failed: HTTP 404"));
   harvests_.Give(2, Rows({"two"}));
   Start();
   auto none = Get("/feed/1.atom");
@@ -268,7 +276,7 @@ TEST_F(FeedServerTest, FailuresGiveTheLastGoodFeedOrA503WithTheCause) {
   EXPECT_FALSE(good->has_header("X-Harvest-Error"));
 
   Advance(600s);
-  harvests_.Give(1, {{}, "marker not found\r\nInjected: header"});
+  harvests_.Give(1, Failure("marker not found\r\nInjected: header"));
   auto stale = Get("/feed/1.atom");
   ASSERT_TRUE(stale);
   EXPECT_EQ(stale->status, 200);

@@ -49,9 +49,10 @@ desktop_value() {
     group == "[Desktop Entry]" && $1 == key { sub(/^[^=]*=/, ""); print; exit }' "$1"
 }
 
-# Checks one installed tree; PREFIX is the folder that holds bin/ and share/.
+# Checks one installed tree; PREFIX is the folder that holds bin/ and share/, RUN_PREFIX the one
+# the installed programs will run from.
 check_tree() {
-  local prefix=$1 where=$2
+  local prefix=$1 where=$2 run_prefix=$3
   local program
   for program in "${programs[@]}"; do
     local path=$prefix/bin/$program
@@ -126,6 +127,16 @@ EOF
   grep -q '^\[\[source\]\]' "$prefix/share/doc/activity-harvester/examples/sources.toml" 2>/dev/null ||
     fail "$where: share/doc/activity-harvester/examples/sources.toml missing"
 
+  # The feed server's systemd user unit starts the installed program.
+  local unit=$prefix/share/systemd/user/activity-harvester-serve.service
+  if [ -f "$unit" ]; then
+    grep -qx "ExecStart=$run_prefix/bin/activity-harvester-cli serve .*" "$unit" ||
+      fail "$where: the unit does not start $run_prefix/bin/activity-harvester-cli serve: $(grep ExecStart "$unit")"
+    grep -qx 'WantedBy=default.target' "$unit" || fail "$where: the unit is not wanted by default.target"
+  else
+    fail "$where: share/systemd/user/activity-harvester-serve.service missing"
+  fi
+
   # Manual pages: gzip-compressed roff that renders without warnings; the CLI's page covers every
   # command of the usage text and every HARVESTER_* variable the program reads.
   local page
@@ -164,7 +175,7 @@ if ! cmake --install "$build" --prefix "$scratch/prefix" >"$scratch/install.log"
   cat "$scratch/install.log" >&2
   fail "cmake --install failed"
 fi
-check_tree "$scratch/prefix" "cmake --install"
+check_tree "$scratch/prefix" "cmake --install" "$scratch/prefix"
 
 # 2. The Debian package.
 if ! cpack -G DEB --config "$build/CPackConfig.cmake" -B "$scratch/deb" >"$scratch/cpack.log" 2>&1; then
@@ -214,7 +225,7 @@ done
 
 # 3. Unpacked into a scratch root, as dpkg would lay it out.
 dpkg-deb -x "$deb" "$scratch/root"
-check_tree "$scratch/root/usr" "package"
+check_tree "$scratch/root/usr" "package" /usr
 
 # Each library a packaged program links directly belongs to a package that Depends names.
 owner_of() {

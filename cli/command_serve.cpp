@@ -1,0 +1,105 @@
+// serve: the local feed server over the listed sources, until SIGINT or SIGTERM.
+#include <atomic>
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <iostream>
+#include <stop_token>
+#include <thread>
+
+#include "cli/cli_sources.h"
+#include "cli/commands.h"
+#include "cli/feed_sources.h"
+#include "feeds/feed_server.h"
+#include "feeds/interval_text.h"
+#include "harvest/harvest_request.h"
+#include "harvest/source_list.h"
+
+namespace harvester {
+namespace {
+
+std::atomic<bool> stopSignalled{false};
+static_assert(std::atomic<bool>::is_always_lock_free, "set from a signal handler");
+
+extern "C" void OnStopSignal(int) {
+  stopSignalled = true;
+}
+
+// The feeds' view of the source list.
+std::vector<FeedSource> FeedSources(const SourceList& list) {
+  std::vector<FeedSource> sources;
+  for (const ActivitySource& source : list.Sources())
+    sources.push_back(FeedSourceOf(source));
+  return sources;
+}
+
+}  // namespace
+
+int RunServeCommand(const std::vector<std::string>& args) {
+  FeedServerConfig config;
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    const std::string& option = args[i];
+    if (option != "--port" && option != "--bind" && option != "--min-interval") {
+      return UsageError("unknown option \"" + option + "\"");
+    }
+    if (i + 1 >= args.size()) return UsageError(option + " needs a value");
+    const std::string& value = args[++i];
+    if (option == "--port") {
+      char* end = nullptr;
+      const long port = std::strtol(value.c_str(), &end, 10);
+      if (value.empty() || *end != '\0' || port < 0 || port > 65535) {
+        return UsageError("the port must be 0 to 65535, not \"" + value + "\"");
+      }
+      config.port = static_cast<int>(port);
+    } else if (option == "--bind") {
+      config.bindAddress = value;
+    } else if (option == "--min-interval") {
+      const auto interval = ParseInterval(value);
+      if (!interval) {
+        return UsageError(
+            "the interval must be a positive number of seconds, or a number "
+            "with s, m or h, not \"" +
+            value + "\"");
+      }
+      config.minInterval = *interval;
+    }
+  }
+  if (!IsLoopbackAddress(config.bindAddress)) {
+    std::cerr << "activity-harvester-cli: warning: serving on " << config.bindAddress
+              << ", not only on this machine: whoever can reach it can read the feeds and make "
+                 "it harvest\n";
+  }
+  const SourceList& list = CliSources();
+  config.sources = FeedSources(list);
+  // The same run as the harvest command, cancelled when the server stops.
+  config.harvest = [&list](int number, std::stop_token stop) {
+    HarvestRequest request;
+    request.source = *list.At(number);
+    request.stop = std::move(stop);
+    return RunHarvest(request);
+  };
+  const std::string host = config.bindAddress.find(':') == std::string::npos
+                               ? config.bindAddress
+                               : "[" + config.bindAddress + "]";
+
+  FeedServer server(std::move(config));
+  if (!server.Bind()) {
+    std::cerr << "activity-harvester-cli: cannot listen on " << host << ':' << server.Port()
+              << " (in use, or not an address of this machine)\n";
+    return kExitServeFailed;
+  }
+  std::signal(SIGINT, OnStopSignal);
+  std::signal(SIGTERM, OnStopSignal);
+  std::jthread stopper([&server](std::stop_token stop) {
+    while (!stop.stop_requested() && !stopSignalled) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    server.Stop();
+  });
+  std::cerr << "Serving feeds on http://" << host << ':' << server.Port() << "/\n";
+  server.Run();
+  stopper.request_stop();
+  return kExitOk;
+}
+
+}  // namespace harvester

@@ -1,0 +1,124 @@
+// The real Newsboat reading the program's feeds, once through an exec: URL and once from serve,
+// each with its own configuration, URL file and cache in a scratch folder. What Newsboat stored
+// is read back from its cache database.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <csignal>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <sstream>
+#include <thread>
+
+#include "tests/cli/serve_process.h"
+#include "tests/common/fixture_site.h"
+#include "tests/common/listing_pages.h"
+#include "tests/common/program_output.h"
+
+namespace harvester {
+namespace {
+
+using namespace std::chrono;
+using testing::FixtureSite;
+using testing::RunProgram;
+
+constexpr const char* kTagPrefix = "tag:activity-harvester.invalid,2026:source/builtin:3/entry/";
+
+// Prints each stored entry as guid<TAB>title<TAB>url<TAB>pubDate, sorted.
+constexpr const char* kReadCache =
+    "import sqlite3, sys\n"
+    "db = sqlite3.connect(sys.argv[1])\n"
+    "for row in db.execute('SELECT guid, title, url, pubDate FROM rss_item ORDER BY guid'):\n"
+    "    print('\\t'.join(str(field) for field in row))\n";
+
+class NewsboatTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    static int count = 0;
+    folder_ = std::filesystem::path(::testing::TempDir()) /
+              ("newsboat-" + std::to_string(getpid()) + "-" + std::to_string(count++));
+    std::filesystem::remove_all(folder_);
+    std::filesystem::create_directories(folder_);
+    std::ofstream(folder_ / "config") << "reload-threads 1\n";
+    std::ofstream(folder_ / "read_cache.py") << kReadCache;
+    source_ = *SourceAt(3);
+    source_.siteRoot = site_.Root();
+    items_ = {{"免费领取QQ会员", "2026-12-01", "/a/1.html"},
+              {"话费充值满50减5", "2026-12-02", "/a/2.html"}};
+    ServeItems();
+  }
+  void TearDown() override { std::filesystem::remove_all(folder_); }
+
+  void ServeItems() { site_.Serve(source_.listingPath, testing::ListingPage(source_, items_)); }
+  void SetUrl(const std::string& url) { std::ofstream(folder_ / "urls") << '"' << url << "\"\n"; }
+
+  // newsboat -x reload with this folder as its home; its exit status.
+  int Reload() {
+    const std::string dir = folder_.string();
+    const auto run =
+        RunProgram("cd '" + dir + "' && HOME='" + dir + "' XDG_CONFIG_HOME='" + dir +
+                   "' XDG_DATA_HOME='" + dir + "' HARVESTER_SITE_ROOT_C=" + site_.Root() +
+                   " timeout 120 newsboat -x reload -u urls -c cache.db -C config "
+                   "2>&1 </dev/null");
+    EXPECT_EQ(run.status, 0) << run.out;
+    return run.status;
+  }
+
+  std::vector<std::string> Stored() {
+    const auto run = RunProgram("/usr/bin/python3 '" + (folder_ / "read_cache.py").string() +
+                                "' '" + (folder_ / "cache.db").string() + "'");
+    EXPECT_EQ(run.status, 0) << run.out;
+    std::vector<std::string> lines;
+    std::istringstream in(run.out);
+    for (std::string line; std::getline(in, line);)
+      lines.push_back(line);
+    return lines;
+  }
+
+  std::string Expected(const testing::ListingItem& item) const {
+    const std::string link = site_.Root() + item.link;
+    const int day = std::stoi(item.date.substr(8));
+    const auto time = sys_days{2026y / December / day}.time_since_epoch();
+    return kTagPrefix + link + "\t" + item.title + "\t" + link + "\t" +
+           std::to_string(duration_cast<seconds>(time).count());
+  }
+
+  // Reads twice: the first time every item, the second time (after one more item appeared on
+  // the site) exactly that one more.
+  void ReadTwice(const std::function<void()>& beforeSecondReload) {
+    ASSERT_EQ(Reload(), 0);
+    EXPECT_EQ(Stored(), (std::vector<std::string>{Expected(items_[0]), Expected(items_[1])}));
+
+    items_.insert(items_.begin(), {"新活动 登录即送QQ币", "2026-12-03", "/a/3.html"});
+    ServeItems();
+    beforeSecondReload();
+    ASSERT_EQ(Reload(), 0);
+    const auto stored = Stored();
+    EXPECT_EQ(stored, (std::vector<std::string>{Expected(items_[1]), Expected(items_[2]),
+                                                Expected(items_[0])}));
+  }
+
+  FixtureSite site_;
+  ActivitySource source_;
+  std::vector<testing::ListingItem> items_;
+  std::filesystem::path folder_;
+};
+
+TEST_F(NewsboatTest, ReadsTheHarvestThroughAnExecUrl) {
+  SetUrl(std::string("exec:") + HARVESTER_CLI_PATH + " harvest 3 --format atom");
+  ReadTwice([] {});
+}
+
+TEST_F(NewsboatTest, ReadsTheServedFeed) {
+  testing::ServeProcess serve({"--port", "0", "--min-interval", "1s"},
+                              {"HARVESTER_SITE_ROOT_C=" + site_.Root()});
+  ASSERT_NE(serve.Port(), 0) << serve.Errors();
+  SetUrl(serve.Url("/feed/3.atom"));
+  ReadTwice([] { std::this_thread::sleep_for(1100ms); });  // past the minimum interval
+  EXPECT_EQ(serve.StopWith(SIGTERM), 0);
+}
+
+}  // namespace
+}  // namespace harvester
