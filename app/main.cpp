@@ -16,6 +16,7 @@
 #include "app/user_settings.h"
 #include "app/window_gate.h"
 #include "harvest/source_list.h"
+#include "history/history_location.h"
 #include "web/fetch_page_timed.h"
 
 namespace {
@@ -54,6 +55,21 @@ int main(int argc, char* argv[]) {
   const std::filesystem::path userSources = harvester::DefaultSourcesPaths(userFolder).userFile;
   services.settingsFile =
       harvester::SettingsFileIn(QString::fromStdString(userSources.parent_path().string()));
+  const harvester::HistoryFileChoice historyFile = harvester::HistoryFileSetting(
+      std::getenv("HARVESTER_HISTORY_FILE"), std::getenv("XDG_DATA_HOME"), std::getenv("HOME"));
+  services.history = std::make_shared<harvester::WindowHistory>(historyFile.file);
+  // A scheduled check records its rows too, and so knows which are new.
+  services.runCheck = [history = services.history](const harvester::ActivitySource& source,
+                                                   std::stop_token stop) {
+    harvester::CheckResult result;
+    result.harvest = harvester::RunHarvest({source, stop, std::nullopt, {}});
+    const harvester::MarkedRun marked = history->Record(source.identity, result.harvest.rows);
+    if (marked.error.empty() && !marked.result.firstRun) {
+      for (const harvester::RowMark& mark : marked.result.rows)
+        result.isNew.push_back(mark.isNew);
+    }
+    return result;
+  };
   auto window = std::make_unique<harvester::MainWindow>(std::move(services));
   const std::shared_ptr<harvester::WindowGate> gate = window->Gate();
   if (const char* autopilot = std::getenv("HARVESTER_AUTOPILOT")) {

@@ -284,17 +284,28 @@ void MainWindow::OnSourceSelected() {
   if (source != nullptr) {
     settings_->SetLastPicked(source->identity);
     emptyReason_->ShowCause({});
+    progress_->setToolTip(QString());
     std::shared_ptr<void> running = gate_->StartRun();
     // The run's thread owns the token; it is released with the thread's last capture. The end
     // goes through the gate, which drops it once the window is closing.
-    std::optional<std::thread> run = StartHarvest(
-        *source, view_, gate_->Cancel(),
-        [this, gate = gate_, running = std::move(running)](const HarvestOutcome& outcome) {
-          gate->Run([this, outcome] {
-            OnRunFinished(outcome);
-            return 0;
-          });
-        });
+    std::optional<std::thread> run =
+        StartHarvest(*source, view_, gate_->Cancel(),
+                     [this, gate = gate_, history = services_.history, identity = source->identity,
+                      running = std::move(running)](const HarvestOutcome& outcome) {
+                       auto rows = std::make_shared<std::vector<HarvestedRow>>();
+                       gate->Run([this, outcome, rows, record = history != nullptr] {
+                         OnRunFinished(outcome);
+                         if (record && outcome.rows > 0) *rows = ListedRows();
+                         return 0;
+                       });
+                       // The history is opened and written here, on the run's thread.
+                       if (!history || rows->empty()) return;
+                       const MarkedRun marked = history->Record(identity, *rows);
+                       gate->Run([this, marked] {
+                         ShowMarks(marked);
+                         return 0;
+                       });
+                     });
     if (run) run->detach();
   }
   listActions_->Filter()->End();
@@ -312,6 +323,46 @@ void MainWindow::OnActivityDoubleClicked() {
 
 void MainWindow::OnRunFinished(const HarvestOutcome& outcome) {
   if (outcome.rows == 0 && list_->RowCount() == 0) emptyReason_->ShowCause(outcome.emptyCause);
+}
+
+std::vector<HarvestedRow> MainWindow::ListedRows() const {
+  std::vector<HarvestedRow> rows;
+  for (int r = 0; r < list_->rowCount(); ++r) {
+    const auto cell = [&](int c) {
+      const QTableWidgetItem* item = list_->item(r, c);
+      return item != nullptr ? item->text().toStdString() : std::string();
+    };
+    rows.push_back({r + 1, cell(1), cell(2), cell(3)});
+  }
+  return rows;
+}
+
+void MainWindow::ShowMarks(const MarkedRun& marked) {
+  if (!marked.notice.empty() && notice_)
+    notice_->ShowNotice(Gbk("历史记录已重建："), Utf8TextToGbk(marked.notice));
+  if (!marked.error.empty()) {
+    progress_->setToolTip(
+        QStringLiteral("本次没有标出新活动：%1").arg(QString::fromStdString(marked.error)));
+    return;
+  }
+  const std::vector<RowMark>& marks = marked.result.rows;
+  if (static_cast<int>(marks.size()) != list_->rowCount()) return;  // another run has begun
+  if (marked.result.firstRun) {
+    progress_->setToolTip(QStringLiteral("首次运行：已记下这些活动，下次起标出新活动"));
+    return;
+  }
+  for (int r = 0; r < list_->rowCount(); ++r) {
+    if (!marks[static_cast<std::size_t>(r)].isNew) continue;
+    for (int c = 0; c < list_->columnCount(); ++c) {
+      QTableWidgetItem* item = list_->item(r, c);
+      if (item == nullptr) continue;
+      QFont bold = item->font();
+      bold.setBold(true);
+      item->setFont(bold);
+      item->setForeground(QColor(0xc2, 0x41, 0x0c));
+    }
+  }
+  progress_->setToolTip(QStringLiteral("%1 个新活动").arg(marked.result.NewCount()));
 }
 
 void MainWindow::OnRunFlagChanged(bool running) {

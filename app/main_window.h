@@ -104,6 +104,10 @@ class MainWindow : public QWidget {
   void SetUpTray();
   // On the window thread once a run has ended (not when the window is closing).
   void OnRunFinished(const HarvestOutcome& outcome);
+  // The list's rows as the history takes them.
+  std::vector<HarvestedRow> ListedRows() const;
+  // New rows in bold and colour, their count on the progress bar's tool tip.
+  void ShowMarks(const MarkedRun& marked);
   void ReloadSources();
   void WatchSources();
   // The sources files' problems in a notice, once for each different set of them.

@@ -12,6 +12,7 @@
 
 #include "app/scheduled_checks.h"
 #include "app/tray.h"
+#include "app/window_history.h"
 #include "harvest/source_list.h"
 #include "support/startup_checks.h"
 
@@ -40,6 +41,8 @@ struct AppServices {
   std::function<std::unique_ptr<Tray>()> makeTray;
   // The scheduled checks' clock.
   std::function<std::chrono::steady_clock::time_point()> now;
+  // The harvest history; none keeps no history and marks nothing new.
+  std::shared_ptr<WindowHistory> history;
   // One scheduled check's harvest, on the check's own thread.
   ScheduledChecks::Runner runCheck;
 };
