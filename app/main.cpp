@@ -39,7 +39,6 @@ bool TimedWorkersDone(std::chrono::steady_clock::time_point deadline) {
 
 int main(int argc, char* argv[]) {
   std::atexit(harvester::FreeNoticeTexts);
-  std::at_quick_exit(harvester::FreeNoticeTexts);
 
   QApplication application(argc, argv);
   harvester::ApplySkin(application);
@@ -83,9 +82,11 @@ int main(int argc, char* argv[]) {
   window.reset();
   const auto deadline = std::chrono::steady_clock::now() + kWindDownLimit;
   if (!gate->WaitForRuns(kWindDownLimit) || !TimedWorkersDone(deadline)) {
-    // Threads still running must not meet the destruction of the program's statics.
+    // Threads still running must not meet the destruction of the program's statics. std::_Exit
+    // rather than quick_exit, which MinGW's C library lacks.
+    harvester::FreeNoticeTexts();
     std::fflush(nullptr);
-    std::quick_exit(code);
+    std::_Exit(code);
   }
   return code;
 }

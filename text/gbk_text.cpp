@@ -47,14 +47,14 @@ std::size_t NextBoundary(std::string_view text, std::size_t boundary, std::size_
   return StartsCharacter(text, boundary, candidate) ? candidate : candidate + 1;
 }
 
-// Finds candidates with memmem and keeps the first that starts on a character boundary.
+// Finds candidates with FindBytes and keeps the first that starts on a character boundary.
 int SearchExact(std::string_view text, std::string_view sought, std::size_t start) {
   std::size_t boundary = start;
   std::size_t from = start;
   while (from + sought.size() <= text.size()) {
-    const void* hit = memmem(text.data() + from, text.size() - from, sought.data(), sought.size());
-    if (hit == nullptr) return kNotFound;
-    const auto candidate = static_cast<std::size_t>(static_cast<const char*>(hit) - text.data());
+    const std::size_t hit = FindBytes(text.substr(from), sought);
+    if (hit == std::string_view::npos) return kNotFound;
+    const std::size_t candidate = from + hit;
     boundary = NextBoundary(text, boundary, candidate);
     if (boundary == candidate) return static_cast<int>(candidate + 1);
     from = candidate + 1;

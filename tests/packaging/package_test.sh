@@ -16,7 +16,7 @@ if [ -n "$sanitize" ]; then
   exit 77
 fi
 
-for tool in cpack dpkg-deb dpkg-shlibdeps desktop-file-validate man readelf gzip; do
+for tool in cpack dpkg-deb dpkg-shlibdeps desktop-file-validate man readelf gzip lintian appstreamcli; do
   command -v "$tool" >/dev/null || { echo "FAIL: $tool is missing (scripts/setup installs it)" >&2; exit 1; }
 done
 
@@ -120,6 +120,18 @@ EOF
       fail "$where: icon ${size}x${size}/apps/activity-harvester.png missing"
     fi
   done
+  # What software centres read: AppStream metadata that validates and names the desktop entry.
+  local metainfo=("$prefix"/share/metainfo/*.metainfo.xml)
+  if [ -f "${metainfo[0]}" ]; then
+    appstreamcli validate --no-net "${metainfo[@]}" >"$scratch/appstream.log" 2>&1 ||
+      fail "$where: appstreamcli rejects the metainfo: $(cat "$scratch/appstream.log")"
+    grep -q '<launchable type="desktop-id">activity-harvester.desktop</launchable>' "${metainfo[0]}" ||
+      fail "$where: the metainfo does not name the desktop entry"
+  else
+    fail "$where: share/metainfo/*.metainfo.xml missing"
+  fi
+  [ -f "$prefix/share/doc/activity-harvester/copyright" ] || fail "$where: doc/activity-harvester/copyright missing"
+
   grep -q '<svg' "$prefix/share/icons/hicolor/scalable/apps/activity-harvester.svg" 2>/dev/null ||
     fail "$where: scalable icon missing or not SVG"
 
@@ -222,6 +234,11 @@ for pattern in 'libqt6widgets6[a-z0-9]*' 'libqt6gui6[a-z0-9]*' 'libqt6core6[a-z0
   'libicu[0-9]+[a-z0-9]*' 'libpcre2-16-0' 'libstdc\+\+6' 'libc6'; do
   has_package_like "$pattern" || fail "Depends lacks a package matching $pattern: $depends"
 done
+
+# Debian's package checker: no error and no warning.
+if ! lintian --fail-on error,warning --tag-display-limit 0 "$deb" >"$scratch/lintian.log" 2>&1; then
+  fail "lintian reports errors or warnings: $(cat "$scratch/lintian.log")"
+fi
 
 # 3. Unpacked into a scratch root, as dpkg would lay it out.
 dpkg-deb -x "$deb" "$scratch/root"
