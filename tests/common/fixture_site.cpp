@@ -18,7 +18,8 @@ FixtureSite::FixtureSite() : server_(std::make_unique<httplib::Server>()) {
   });
   port_ = server_->bind_to_any_port("127.0.0.1");
   thread_ = std::thread([this] { server_->listen_after_bind(); });
-  while (!server_->is_running()) std::this_thread::yield();
+  while (!server_->is_running())
+    std::this_thread::yield();
 }
 
 FixtureSite::~FixtureSite() {

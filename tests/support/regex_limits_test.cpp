@@ -48,7 +48,7 @@ TEST(RegexFailureCause, BadPatternGivesPcreMessageAndOffset) {
   EXPECT_NE(regex.FailureText().find("missing closing parenthesis"), std::string::npos)
       << regex.FailureText();
   EXPECT_EQ(regex.FailureOffset(), 13u);  // the compiler reached the pattern's end
-  EXPECT_TRUE(regex.Search("a", "b"));  // no match is no failure
+  EXPECT_TRUE(regex.Search("a", "b"));    // no match is no failure
   EXPECT_EQ(regex.Failure(), RegexFailure::None);
   EXPECT_TRUE(regex.FailureText().empty());
 }
