@@ -20,6 +20,7 @@ for tool in cpack dpkg-deb dpkg-shlibdeps desktop-file-validate man readelf gzip
   command -v "$tool" >/dev/null || { echo "FAIL: $tool is missing (scripts/setup installs it)" >&2; exit 1; }
 done
 
+source_dir=$(cd "$(dirname "$0")/../.." && pwd)
 export LC_ALL=C.UTF-8
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
@@ -172,7 +173,12 @@ EOF
       grep -qF -- "$word" <<<"$rendered" || fail "$where: the man page does not mention \"$word\""
     done
     local variables
-    variables=$(grep -aoE 'HARVESTER_[A-Z_]+[A-Z]' "$cli" | sort -u)
+    # Strings the compiler splits into instruction operands can read as names that are not there
+    # (HARVESTER_HIISTORY_FILE); only names the sources also spell are kept.
+    variables=$(grep -aoE 'HARVESTER_[A-Z_]+[A-Z]' "$cli" | sort -u |
+      while read -r name; do
+        grep -rqF --include='*.cpp' --include='*.h' -- "$name" "$source_dir" && echo "$name"
+      done)
     grep -qx HARVESTER_SITE_ROOT_A <<<"$variables" ||
       fail "$where: no HARVESTER_* variable found in the program to compare the man page with"
     for word in $variables; do
