@@ -1,11 +1,15 @@
 // Filling the activity list offscreen: rows handed over to the window thread from a run's thread
-// against the same rows inserted directly on the window thread; a whole run against a loopback
-// site; and the start-up to a ready window when the counter and note services refuse connections.
+// against the same rows inserted directly on the window thread, in time and in the CPU time of
+// the whole process; a whole run against a loopback site; the start-up to a ready window when the
+// counter and note services refuse connections; and the CPU an idle window uses.
 #include <benchmark/benchmark.h>
+#include <sys/resource.h>
 
 #include <QApplication>
 #include <QEventLoop>
 #include <QMetaObject>
+#include <QTimer>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -130,6 +134,28 @@ void WholeRun(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * state.range(0));
 }
 
+// The process's CPU time so far (every thread, user and system), in seconds.
+double ProcessCpuSeconds() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  const auto seconds = [](const timeval& t) { return t.tv_sec + t.tv_usec / 1e6; };
+  return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+}
+
+// The share of one core that a ready window uses while nothing happens, over a few seconds.
+double IdleShareOfCore() {
+  auto window = ReadyWindow();
+  QCoreApplication::processEvents();
+  QEventLoop loop;
+  QTimer::singleShot(3000, &loop, &QEventLoop::quit);
+  const double cpuBefore = ProcessCpuSeconds();
+  const auto begin = std::chrono::steady_clock::now();
+  loop.exec();
+  const double wall =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
+  return (ProcessCpuSeconds() - cpuBefore) / wall;
+}
+
 // From creating the window to a filled selector, both start-up services refusing connections.
 void StartupWithServicesDown(benchmark::State& state) {
   for (auto _ : state) {
@@ -143,8 +169,14 @@ void StartupWithServicesDown(benchmark::State& state) {
 }  // namespace
 
 // Each at least two seconds: one pass of 5,000 rows alone is too short to trust.
-#define FILL_BENCHMARK(name) \
-  BENCHMARK(name)->Arg(50)->Arg(5000)->MinTime(2.0)->Unit(benchmark::kMillisecond)->UseRealTime()
+#define FILL_BENCHMARK(name)          \
+  BENCHMARK(name)                     \
+      ->Arg(50)                       \
+      ->Arg(5000)                     \
+      ->MinTime(2.0)                  \
+      ->Unit(benchmark::kMillisecond) \
+      ->MeasureProcessCPUTime()       \
+      ->UseRealTime()
 FILL_BENCHMARK(DirectFill);
 FILL_BENCHMARK(DirectFillWithoutEvents);
 FILL_BENCHMARK(HandOverFill);
@@ -170,7 +202,7 @@ int main(int argc, char** argv) {
   RatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   for (const char* rows : {"50", "5000"}) {
-    const std::string suffix = std::string("/") + rows + "/min_time:2.000/real_time";
+    const std::string suffix = std::string("/") + rows + "/min_time:2.000/process_time/real_time";
     const double direct = reporter.Seconds("DirectFill" + suffix);
     const double bare = reporter.Seconds("DirectFillWithoutEvents" + suffix);
     const double handOver = reporter.Seconds("HandOverFill" + suffix);
@@ -179,12 +211,22 @@ int main(int argc, char** argv) {
           "%5s rows: handed over %.2f ms; direct %.2f ms (%.2fx, goal <= 3x); direct without "
           "events %.2f ms (%.2fx)\n",
           rows, handOver * 1e3, direct * 1e3, handOver / direct, bare * 1e3, handOver / bare);
+      // The process's CPU time: both threads of the hand-over.
+      const double directCpu = reporter.CpuSeconds("DirectFill" + suffix);
+      const double bareCpu = reporter.CpuSeconds("DirectFillWithoutEvents" + suffix);
+      const double handOverCpu = reporter.CpuSeconds("HandOverFill" + suffix);
+      std::printf(
+          "%5s rows, CPU time: handed over %.2f ms; direct %.2f ms (%.2fx); direct without "
+          "events %.2f ms (%.2fx, goal <= 3x)\n",
+          rows, handOverCpu * 1e3, directCpu * 1e3, handOverCpu / directCpu, bareCpu * 1e3,
+          handOverCpu / bareCpu);
     }
   }
   const double startup = reporter.Seconds("StartupWithServicesDown/real_time");
   if (startup > 0) {
     std::printf("start-up to a ready window, services refusing: %.1f ms\n", startup * 1e3);
   }
+  std::printf("idle window: %.2f%% of a core (goal < 1%%)\n", IdleShareOfCore() * 100);
   benchmark::Shutdown();
   return 0;
 }

@@ -1,13 +1,22 @@
-// The run's core without the network: cut the section, three searches, rows into a storing view.
+// The run's core without the network: cut the section, three searches, rows into a storing view;
+// and the same work done the plain way by a Python script (bench/harvest_peer.py) on the same
+// pages, compared by CPU time.
 #include <benchmark/benchmark.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <array>
 #include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <string>
 #include <vector>
 
 #include "bench/ratio_reporter.h"
 #include "harvest/harvest_run.h"
 #include "tests/common/listing_pages.h"
+#include "text/codepage.h"
 
 namespace {
 
@@ -33,14 +42,25 @@ class StoringView : public harvester::HarvestView {
   std::vector<std::array<Text, 4>> rows;
 };
 
+const harvester::ActivitySource& Source() {
+  static const harvester::ActivitySource source = *harvester::SourceAt(3);
+  return source;
+}
+
+std::string Page(int items) {
+  return harvester::testing::ListingPage(Source(), harvester::testing::NumberedItems(items));
+}
+
 void FillFromPage(benchmark::State& state) {
   const auto items = static_cast<int>(state.range(0));
-  const harvester::ActivitySource source = *harvester::SourceAt(3);
-  const std::string page =
-      harvester::testing::ListingPage(source, harvester::testing::NumberedItems(items));
+  const std::string page = Page(items);
   for (auto _ : state) {
+    // The page as a download hands it over: made before the clock runs.
+    state.PauseTiming();
+    std::string downloaded = page;
+    state.ResumeTiming();
     StoringView view;
-    const auto outcome = harvester::FillRowsFromPage(source, page, {}, view);
+    const auto outcome = harvester::FillRowsFromPage(Source(), std::move(downloaded), {}, view);
     if (outcome.rows != items) state.SkipWithError("wrong row count");
     benchmark::DoNotOptimize(view.rows.data());
   }
@@ -50,9 +70,55 @@ void FillFromPage(benchmark::State& state) {
                                                 benchmark::Counter::kIsRate);
 }
 
+// Standard output of a program run with args (no shell); empty when it cannot start.
+std::string OutputOf(const std::vector<std::string>& args) {
+  int pipeEnds[2];
+  if (pipe(pipeEnds) != 0) return {};
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, pipeEnds[1], STDOUT_FILENO);
+  posix_spawn_file_actions_addclose(&actions, pipeEnds[0]);
+  std::vector<char*> argv;
+  for (const auto& arg : args)
+    argv.push_back(const_cast<char*>(arg.c_str()));
+  argv.push_back(nullptr);
+  pid_t child = 0;
+  const int spawned = posix_spawnp(&child, argv[0], &actions, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  close(pipeEnds[1]);
+  std::string out;
+  char buffer[4096];
+  ssize_t n = 0;
+  while (spawned == 0 && (n = read(pipeEnds[0], buffer, sizeof buffer)) > 0)
+    out.append(buffer, static_cast<std::size_t>(n));
+  close(pipeEnds[0]);
+  if (spawned == 0) waitpid(child, nullptr, 0);
+  return out;
+}
+
+struct PeerResult {
+  int rows = -1;
+  double cpuSeconds = 0;
+};
+
+// The Python peer's core on the same page, its CPU time per run.
+PeerResult RunPeer(int items, int repeats) {
+  const std::string path = "/tmp/harvest_peer_page_" + std::to_string(getpid()) + ".html";
+  std::ofstream(path, std::ios::binary) << Page(items);
+  const harvester::ActivitySource& source = Source();
+  const std::string out = OutputOf(
+      {"python3", HARVESTER_BENCH_DIR "/harvest_peer.py", "core", path, std::to_string(repeats),
+       harvester::GbkToUtf8(source.startMarker), harvester::GbkToUtf8(source.endMarker),
+       source.titlePattern, source.datePattern, source.linkPattern});
+  std::remove(path.c_str());
+  PeerResult result;
+  if (std::sscanf(out.c_str(), "%d %lf", &result.rows, &result.cpuSeconds) != 2) result.rows = -1;
+  return result;
+}
+
 }  // namespace
 
-BENCHMARK(FillFromPage)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
+BENCHMARK(FillFromPage)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
@@ -63,6 +129,17 @@ int main(int argc, char** argv) {
   if (small > 0 && large > 0) {
     std::printf("10,000 items: %.2f ms; 10x the items cost %.2fx the time (goal <= 12x)\n",
                 large * 1e3, large / small);
+  }
+  for (const int items : {10000, 100000}) {
+    const double core = reporter.CpuSeconds("FillFromPage/" + std::to_string(items));
+    if (core <= 0) continue;
+    const PeerResult peer = RunPeer(items, items > 10000 ? 3 : 10);
+    if (peer.rows != items) {
+      std::printf("%d items: the Python peer did not run or found %d rows\n", items, peer.rows);
+      continue;
+    }
+    std::printf("%d items: core %.2f ms CPU, Python peer %.2f ms CPU: %.1fx faster (goal >= 10x)\n",
+                items, core * 1e3, peer.cpuSeconds * 1e3, peer.cpuSeconds / core);
   }
   benchmark::Shutdown();
 }

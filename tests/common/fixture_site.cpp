@@ -2,19 +2,28 @@
 
 #include <httplib.h>
 
+#include <algorithm>
+
 namespace harvester::testing {
 
 FixtureSite::FixtureSite() : server_(std::make_unique<httplib::Server>()) {
   server_->Get(".*", [this](const httplib::Request& request, httplib::Response& response) {
-    std::lock_guard lock(mutex_);
+    std::unique_lock lock(mutex_);
     requested_.push_back(request.path);
+    const std::chrono::milliseconds delay = delay_;
     const auto page = pages_.find(request.path);
     if (page == pages_.end()) {
       response.status = 404;
-      return;
+    } else {
+      response.status = page->second.status;
+      response.set_content(page->second.body, page->second.contentType);
     }
-    response.status = page->second.status;
-    response.set_content(page->second.body, page->second.contentType);
+    // Requests wait side by side, each on a thread of the server's pool.
+    mostAtOnce_ = std::max(mostAtOnce_, ++atOnce_);
+    lock.unlock();
+    if (delay.count() > 0) std::this_thread::sleep_for(delay);
+    lock.lock();
+    --atOnce_;
   });
   port_ = server_->bind_to_any_port("127.0.0.1");
   thread_ = std::thread([this] { server_->listen_after_bind(); });
@@ -33,8 +42,18 @@ void FixtureSite::Serve(const std::string& path, std::string body, int status,
   pages_[path] = Page{std::move(body), status, std::move(contentType)};
 }
 
+void FixtureSite::AnswerAfter(std::chrono::milliseconds delay) {
+  std::lock_guard lock(mutex_);
+  delay_ = delay;
+}
+
 std::string FixtureSite::Root() const {
   return "http://127.0.0.1:" + std::to_string(port_);
+}
+
+int FixtureSite::MostAtOnce() const {
+  std::lock_guard lock(mutex_);
+  return mostAtOnce_;
 }
 
 std::vector<std::string> FixtureSite::RequestedPaths() const {

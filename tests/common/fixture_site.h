@@ -2,6 +2,7 @@
 // A web site on 127.0.0.1 (port chosen by the system) that serves scripted pages by path and
 // records which paths were asked for.
 
+#include <chrono>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -25,9 +26,13 @@ class FixtureSite {
   // Serves body (bytes as they are) for GET path; any other path answers 404.
   void Serve(const std::string& path, std::string body, int status = 200,
              std::string contentType = "text/html; charset=gbk");
+  // Every later request is answered only after delay.
+  void AnswerAfter(std::chrono::milliseconds delay);
   // "http://127.0.0.1:<port>", no trailing slash.
   std::string Root() const;
   std::vector<std::string> RequestedPaths() const;
+  // The most requests that were being answered at the same time.
+  int MostAtOnce() const;
 
  private:
   struct Page {
@@ -42,6 +47,9 @@ class FixtureSite {
   mutable std::mutex mutex_;
   std::map<std::string, Page> pages_;
   std::vector<std::string> requested_;
+  std::chrono::milliseconds delay_{0};
+  int atOnce_ = 0;
+  int mostAtOnce_ = 0;
 };
 
 }  // namespace harvester::testing
