@@ -6,6 +6,7 @@
 
 #include "fuzz/fuzz_input.h"
 #include "text/codepage.h"
+#include "text/converted_text.h"
 #include "text/gbk_text.h"
 
 namespace {
@@ -66,6 +67,14 @@ void CheckGbk(std::string_view bytes) {
   const std::string utf8 = GbkToUtf8(bytes);
   FUZZ_CHECK(IsUtf8(utf8));
   FUZZ_CHECK(text.empty() == wide.empty());
+  // The quick way for text that converts both ways gives exactly what the converters give.
+  WideText icuWide = TextToWide(bytes, kCodePageGbk);
+  if (!icuWide.empty()) icuWide.pop_back();
+  FUZZ_CHECK(wide == icuWide);
+  FUZZ_CHECK(utf8 == WideToText(TextToWide(bytes, kCodePageGbk), kCodePageUtf8));
+  const ConvertedText converted{Text(bytes)};
+  FUZZ_CHECK(converted.Utf8() == utf8);
+  FUZZ_CHECK(converted.OriginalOf(0, utf8.size()) == WideToGbk(wide));
   // Text that decodes without a replacement character comes back byte for byte.
   if (!HasReplacement(wide)) {
     FUZZ_CHECK(WideToGbk(wide) == text);

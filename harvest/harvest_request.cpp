@@ -17,8 +17,10 @@ class RowCollector : public HarvestView {
 
   void RemoveAllRows() override { rows_.clear(); }
   void SetRunFlag(bool) override {}
-  void SetProgressMaximum(int) override {
+  void SetProgressMaximum(int maximum) override {
     if (onPageArrived_) std::exchange(onPageArrived_, nullptr)();
+    // The run appends this many rows next: room for them at once rather than by doubling.
+    if (maximum > 0) rows_.reserve(rows_.size() + static_cast<std::size_t>(maximum));
   }
   void SetProgressPosition(int) override {}
   int InsertRow() override {

@@ -1,6 +1,7 @@
 #include "harvest/harvest_run.h"
 
 #include <algorithm>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -14,6 +15,7 @@
 #include "support/regex_object.h"
 #include "support/settings.h"
 #include "text/codepage.h"
+#include "text/converted_text.h"
 #include "text/markers.h"
 #include "web/fetch_page.h"
 #include "web/link_address.h"
@@ -59,13 +61,14 @@ struct PatternGroups {
   bool hitLimit = false;
 };
 
-// The object goes once its texts are read: it holds the section twice over (as given and in
-// UTF-16), so keeping all three alive would hold a large page many times at once.
-PatternGroups FirstGroups(std::string_view pattern, std::string_view section, int codePage,
+// The three searches share one conversion of the section; each object goes once its texts are
+// read, with its match list.
+PatternGroups FirstGroups(std::string_view pattern,
+                          const std::shared_ptr<const ConvertedText>& section, int codePage,
                           std::optional<std::size_t> limit = {}) {
   RegexObject regex(codePage);
   PatternGroups result;
-  regex.Search(pattern, section);
+  regex.SearchConverted(pattern, section);
   result.hitLimit = regex.Failure() == RegexFailure::Limit;
   result.matches = regex.MatchCount();
   std::size_t count = static_cast<std::size_t>(result.matches);
@@ -152,15 +155,16 @@ HarvestOutcome FillRowsFromPage(const ActivitySource& source, FetchedPage page, 
   Text().swap(page.body);
   // A file source's section is matched as UTF-8 with its UTF-8 patterns (the regex sees the
   // same characters as in the page's code page), so its captures need no conversion per row.
-  const Text sectionText =
-      source.rule ? ToUtf8(section.text, rule.codePage) : std::move(section.text);
-  Text().swap(section.text);
   const int matchCodePage = source.rule ? kCodePageUtf8 : kCodePageGbk;
+  auto sectionText = std::make_shared<const ConvertedText>(
+      source.rule ? ToUtf8(section.text, rule.codePage) : std::move(section.text), matchCodePage);
+  Text().swap(section.text);
 
   const PatternGroups titles = FirstGroups(source.titlePattern, sectionText, matchCodePage);
   const std::size_t rowCount = titles.groups.size();
   const PatternGroups dates = FirstGroups(source.datePattern, sectionText, matchCodePage, rowCount);
   const PatternGroups links = FirstGroups(source.linkPattern, sectionText, matchCodePage, rowCount);
+  sectionText.reset();  // the rows need only the groups: its memory serves them
   diagnosis.titles = titles.matches;
   diagnosis.dates = dates.matches;
   diagnosis.links = links.matches;

@@ -1,6 +1,6 @@
 #include "support/regex_object.h"
 
-#define PCRE2_CODE_UNIT_WIDTH 16
+#define PCRE2_CODE_UNIT_WIDTH 8
 #include <pcre2.h>
 
 #include <cstdint>
@@ -47,35 +47,27 @@ bool IsLimitError(int rc) {
 }
 
 std::string PcreMessage(int code) {
-  std::u16string buffer(256, u'\0');
+  std::string buffer(256, '\0');
   const int length =
       pcre2_get_error_message(code, reinterpret_cast<PCRE2_UCHAR*>(buffer.data()), buffer.size());
   if (length < 0) return "error " + std::to_string(code);
-  // PCRE2's messages are ASCII.
-  return std::string(buffer.begin(), buffer.begin() + length);
+  buffer.resize(static_cast<std::size_t>(length));
+  return buffer;
 }
 
-PCRE2_SPTR AsPcre(std::u16string_view wide) {
-  return reinterpret_cast<PCRE2_SPTR>(wide.data());
+PCRE2_SPTR AsPcre(std::string_view utf8) {
+  return reinterpret_cast<PCRE2_SPTR>(utf8.data());
 }
 
-bool IsHighSurrogate(char16_t unit) {
-  return unit >= 0xD800 && unit <= 0xDBFF;
-}
-bool IsLowSurrogate(char16_t unit) {
-  return unit >= 0xDC00 && unit <= 0xDFFF;
-}
-
-// Where to look next after an empty match at offset: one code point further on.
-std::size_t StepOneCharacter(std::u16string_view subject, std::size_t offset) {
-  if (offset + 1 < subject.size() && IsHighSurrogate(subject[offset]) &&
-      IsLowSurrogate(subject[offset + 1])) {
-    return offset + 2;
-  }
-  return offset + 1;
+// Where to look next after an empty match at offset: one character further on.
+std::size_t StepOneCharacter(std::string_view subject, std::size_t offset) {
+  ++offset;
+  while (offset < subject.size() && (static_cast<unsigned char>(subject[offset]) & 0xC0) == 0x80)
+    ++offset;
+  return offset;
 }
 
-CodePtr Compile(std::u16string_view pattern, bool ignoreCase, bool multiline, int& errorCode,
+CodePtr Compile(std::string_view pattern, bool ignoreCase, bool multiline, int& errorCode,
                 PCRE2_SIZE& errorOffset) {
   std::unique_ptr<pcre2_compile_context, CompileContextDeleter> context(
       pcre2_compile_context_create(nullptr));
@@ -104,7 +96,6 @@ struct RegexObject::Engine {
 };
 
 struct RegexObject::MatchList {
-  std::u16string subject;
   std::size_t groupCount = 0;
   // Per match, (groupCount + 1) start/end pairs; PCRE2_UNSET marks a group that took no part.
   std::vector<PCRE2_SIZE> offsets;
@@ -117,7 +108,7 @@ struct RegexObject::MatchList {
 
 namespace {
 
-int RunMatch(const pcre2_code* code, std::u16string_view subject, std::size_t start,
+int RunMatch(const pcre2_code* code, std::string_view subject, std::size_t start,
              std::uint32_t options, pcre2_match_data* data, pcre2_match_context* limits) {
   int rc = pcre2_match(code, AsPcre(subject), subject.size(), start, options, data, limits);
   // The JIT stack is small; the interpreter keeps its backtracking on the heap.
@@ -141,8 +132,17 @@ RegexObject& RegexObject::operator=(RegexObject&& other) noexcept = default;
 bool RegexObject::Search(std::string_view pattern, std::string_view text,
                          std::optional<bool> caseSensitive, std::optional<bool> multiline,
                          std::optional<bool> global) {
+  return SearchConverted(pattern,
+                         std::make_shared<const ConvertedText>(Text(AsText(text)), codePage_),
+                         caseSensitive, multiline, global);
+}
+
+bool RegexObject::SearchConverted(std::string_view pattern,
+                                  std::shared_ptr<const ConvertedText> text,
+                                  std::optional<bool> caseSensitive, std::optional<bool> multiline,
+                                  std::optional<bool> global) {
   pattern = AsText(pattern);
-  text = AsText(text);
+  if (!text) text = std::make_shared<const ConvertedText>(Text(), codePage_);
 
   auto engine = std::make_shared<Engine>();
   engine->pattern = Text(pattern);
@@ -150,23 +150,24 @@ bool RegexObject::Search(std::string_view pattern, std::string_view text,
   engine->global = global.value_or(true);
   int errorCode = 0;
   PCRE2_SIZE errorOffset = 0;
-  engine->code = Compile(ToWide(pattern), engine->ignoreCase, multiline.value_or(true), errorCode,
-                         errorOffset);
+  const std::string utf8Pattern = ToUtf8(pattern);
+  engine->code =
+      Compile(utf8Pattern, engine->ignoreCase, multiline.value_or(true), errorCode, errorOffset);
   engine_ = engine;
-  searchedText_ = Text(text);
+  searched_ = std::move(text);
   failure_ = RegexFailure::None;
   failureText_.clear();
   failureOffset_ = 0;
   if (!engine->code) {
     failure_ = errorCode != 0 ? RegexFailure::BadPattern : RegexFailure::Engine;
     if (errorCode != 0) failureText_ = PcreMessage(errorCode);
-    failureOffset_ = errorOffset;
+    // In characters, as UTF-16 counts them, rather than UTF-8 bytes.
+    failureOffset_ = ConvertedText(Text(utf8Pattern), kCodePageUtf8).Utf16Length(errorOffset);
   }
 
   std::shared_ptr<MatchList> list;
   if (engine->code) {
     list = std::make_shared<MatchList>();
-    list->subject = ToWide(text);
     std::uint32_t captures = 0;
     pcre2_pattern_info(engine->code.get(), PCRE2_INFO_CAPTURECOUNT, &captures);
     list->groupCount = captures;
@@ -177,7 +178,7 @@ bool RegexObject::Search(std::string_view pattern, std::string_view text,
       failure_ = RegexFailure::Engine;
     }
 
-    const std::u16string_view subject = list ? list->subject : std::u16string_view();
+    const std::string_view subject = searched_->Utf8();
     std::size_t start = 0;
     std::uint32_t options = 0;
     while (list && start <= subject.size()) {
@@ -213,13 +214,13 @@ Text RegexObject::GetPattern() const {
 }
 
 Text RegexObject::Replace(std::string_view replacement) const {
-  if (!engine_ || !engine_->code) return {};
-  const std::u16string subject = ToWide(searchedText_);
-  const std::u16string with = ToWide(AsText(replacement));
+  if (!engine_ || !engine_->code || !searched_) return {};
+  const std::string_view subject = searched_->Utf8();
+  const std::string with = ToUtf8(AsText(replacement));
   std::uint32_t options = PCRE2_SUBSTITUTE_OVERFLOW_LENGTH;
   if (engine_->global) options |= PCRE2_SUBSTITUTE_GLOBAL;
 
-  std::u16string output(subject.size() + with.size() + 64, u'\0');
+  std::string output(subject.size() + with.size() + 64, '\0');
   for (int attempt = 0; attempt < 2; ++attempt) {
     PCRE2_SIZE length = output.size();
     const int rc = pcre2_substitute(engine_->code.get(), AsPcre(subject), subject.size(), 0,
@@ -227,11 +228,11 @@ Text RegexObject::Replace(std::string_view replacement) const {
                                     reinterpret_cast<PCRE2_UCHAR*>(output.data()), &length);
     if (rc >= 0) {
       output.resize(length);
-      return FromWide(output);
+      return FromUtf8(output);
     }
     // On overflow, length holds the size needed; the second try then fits.
     if (rc != PCRE2_ERROR_NOMEMORY) return {};
-    output.assign(length, u'\0');
+    output.assign(length, '\0');
   }
   return {};
 }
@@ -262,35 +263,35 @@ Text RegexObject::Piece(int i, int j, int* position) const {
   const PCRE2_SIZE begin = match[2 * j];
   const PCRE2_SIZE end = match[2 * j + 1];
   Text result;
-  if (begin != PCRE2_UNSET && end > begin) {
-    result = FromWide(std::u16string_view(matches_->subject).substr(begin, end - begin));
-  }
-  return ResultWithPosition(std::move(result), match[0], position);
+  if (begin != PCRE2_UNSET && end > begin) result = searched_->OriginalOf(begin, end);
+  // The match's start in UTF-16 units, as the engine this object stands in for counts it.
+  return ResultWithPosition(std::move(result),
+                            position != nullptr ? searched_->Utf16Length(match[0]) : 0, position);
 }
 
 Text RegexObject::ResultWithPosition(Text result, std::size_t firstIndex, int* position) const {
   if (position == nullptr) return result;
   // The match's start in UTF-16 units serves as a 1-based byte start for the text search.
   const int start = firstIndex < 1 ? 1 : static_cast<int>(firstIndex);
+  const std::string_view searchedText = searched_ ? searched_->Original() : std::string_view();
   int found = kNotFound;
   if (result.empty()) {
     // An empty text is found at the first position of any text that is not empty.
-    if (!searchedText_.empty()) found = 1;
+    if (!searchedText.empty()) found = 1;
   } else {
-    found = SearchText(searchedText_, result, start, engine_ && engine_->ignoreCase);
+    found = SearchText(searchedText, result, start, engine_ && engine_->ignoreCase);
   }
   *position = found - 1;
   return result;
 }
 
-WideText RegexObject::ToWide(std::string_view text) const {
-  if (codePage_ == kCodePageGbk) return GbkToWide(text);
-  WideText wide = TextToWide(text, codePage_);
-  if (!wide.empty()) wide.pop_back();  // TextToWide's closing zero unit
-  return wide;
+std::string RegexObject::ToUtf8(std::string_view text) const {
+  if (codePage_ == kCodePageGbk) return GbkToUtf8(text);
+  return WideToText(TextToWide(text, codePage_), kCodePageUtf8);
 }
 
-Text RegexObject::FromWide(std::u16string_view wide) const {
+Text RegexObject::FromUtf8(std::string_view utf8) const {
+  const WideText wide = Utf8ToWide(utf8);
   return codePage_ == kCodePageGbk ? WideToGbk(wide) : WideToText(wide, codePage_);
 }
 

@@ -1,7 +1,8 @@
 #pragma once
 // The program's one matching tool: runs one regular expression over one code-page-936 text and
-// answers questions about the matches. Matching runs on UTF-16 characters (PCRE2, 16-bit), so a
-// Chinese character is one character to a dot and a trail byte never matches an ASCII letter.
+// answers questions about the matches. Matching runs on characters (PCRE2 in UTF mode, over the
+// text converted to UTF-8), so a Chinese character is one character to a dot and a trail byte
+// never matches an ASCII letter.
 //
 // Matching rules: a dot matches any character except a line feed (a carriage return included);
 // `*?` is lazy; groups are numbered from 1 by their opening parentheses; escapes \uhhhh and \xhh
@@ -16,6 +17,7 @@
 #include <string_view>
 
 #include "text/codepage.h"
+#include "text/converted_text.h"
 #include "text/gbk_text.h"
 
 namespace harvester {
@@ -56,6 +58,12 @@ class RegexObject {
   virtual bool Search(std::string_view pattern, std::string_view text,
                       std::optional<bool> caseSensitive = {}, std::optional<bool> multiline = {},
                       std::optional<bool> global = {});
+  // As Search, over a text converted once and shared by other searches (in this object's code
+  // page; a null text is empty): the same results without a conversion and a copy of the text
+  // per search.
+  bool SearchConverted(std::string_view pattern, std::shared_ptr<const ConvertedText> text,
+                       std::optional<bool> caseSensitive = {}, std::optional<bool> multiline = {},
+                       std::optional<bool> global = {});
   // The pattern of the last Search (kept even when it did not compile); empty before.
   virtual Text GetPattern() const;
   // The searched text with the matches of the last pattern replaced, under the last search's
@@ -92,14 +100,15 @@ class RegexObject {
 
   std::shared_ptr<const Engine> engine_;
   std::shared_ptr<const MatchList> matches_;
-  Text searchedText_;
+  std::shared_ptr<const ConvertedText> searched_;  // null: empty
   int codePage_ = kCodePageGbk;
   RegexFailure failure_ = RegexFailure::None;
   std::string failureText_;
   std::size_t failureOffset_ = 0;
 
-  WideText ToWide(std::string_view text) const;
-  Text FromWide(std::u16string_view wide) const;
+  // A text of this object's code page as UTF-8, and back.
+  std::string ToUtf8(std::string_view text) const;
+  Text FromUtf8(std::string_view utf8) const;
 };
 
 }  // namespace harvester

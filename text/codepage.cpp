@@ -26,6 +26,8 @@
 
 #include "text/codepage.h"
 
+#include "text/gbk_round_trip.h"
+
 #include <unicode/normalizer2.h>
 #include <unicode/translit.h>
 #include <unicode/ucnv.h>
@@ -462,12 +464,20 @@ Text Gbk(std::string_view utf8Literal) {
   return Encode(kGbkCharset, Decode(kUtf8Charset, AsText(utf8Literal)));
 }
 
+// Text that converts both ways unchanged, nearly all text, takes the quick way; it gives what
+// ICU gives.
 std::string GbkToUtf8(std::string_view gbkText) {
-  return Encode(kUtf8Charset, Decode(kGbkCharset, AsText(gbkText)));
+  const std::string_view text = AsText(gbkText);
+  std::string utf8;
+  if (AppendRoundTripGbk(text, utf8)) return utf8;
+  return Encode(kUtf8Charset, Decode(kGbkCharset, text));
 }
 
 WideText GbkToWide(std::string_view gbkText) {
-  return Decode(kGbkCharset, AsText(gbkText));
+  const std::string_view text = AsText(gbkText);
+  WideText wide;
+  if (AppendRoundTripGbk(text, wide)) return wide;
+  return Decode(kGbkCharset, text);
 }
 
 Text WideToGbk(std::u16string_view wide) {

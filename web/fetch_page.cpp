@@ -86,7 +86,10 @@ Bytes FetchPage(std::string_view url, const FetchOptions& options) {
 }
 
 Text FetchPageText(std::string_view url, const FetchOptions& options) {
-  return Text(AsText(FetchPage(url, options)));
+  // Cut in place: a copy would hold a large page twice.
+  Bytes body = FetchPage(url, options);
+  body.resize(AsText(body).size());
+  return body;
 }
 
 }  // namespace harvester

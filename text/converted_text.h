@@ -1,0 +1,52 @@
+#pragma once
+// A text converted to UTF-8 once, so that several searches can share one conversion, with the
+// way back from the UTF-8 form to the original bytes. The text is in code page 936 unless told
+// otherwise (kCodePageBig5 or kCodePageUtf8).
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "text/codepage.h"
+#include "text/gbk_text.h"
+
+namespace harvester {
+
+class ConvertedText {
+ public:
+  // Takes the text up to its first zero byte; moving a large text in costs no copy.
+  explicit ConvertedText(Text text, int codePage = kCodePageGbk);
+
+  const Text& Original() const { return original_; }
+  // As the code page's decoder gives it (GbkToUtf8 for code page 936): an invalid byte sequence
+  // is U+FFFD.
+  const std::string& Utf8() const { return utf8_; }
+
+  // Utf8()[begin, end), both on character boundaries, in the text's code page: the original
+  // bytes when every character of the text converts both ways unchanged, else the characters
+  // converted back (WideToGbk for code page 936, WideToText for the others).
+  Text OriginalOf(std::size_t begin, std::size_t end) const;
+  // The number of UTF-16 units of Utf8()[0, end).
+  std::size_t Utf16Length(std::size_t end) const;
+
+ private:
+  // How an offset in the UTF-8 form leads to the original bytes.
+  enum class Way {
+    kConvert,     // it does not: slices are converted back
+    kSame,        // valid UTF-8: the same offset
+    kGbkLengths,  // code page 936 that converts both ways: the UTF-8 offset less the number of
+                  // three-byte characters before it (one- and two-byte characters keep their
+                  // length); threeByteCounts_[k] is that number before byte k * kBlock
+  };
+
+  std::size_t OriginalOffset(std::size_t utf8Offset) const;
+
+  Text original_;
+  int codePage_;
+  std::string utf8_;
+  Way way_ = Way::kConvert;
+  std::vector<std::uint32_t> threeByteCounts_;
+};
+
+}  // namespace harvester
