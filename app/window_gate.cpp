@@ -3,7 +3,7 @@
 #include <QCoreApplication>
 #include <QEvent>
 #include <QThread>
-#include <thread>
+#include <algorithm>
 
 namespace harvester {
 
@@ -11,8 +11,8 @@ namespace harvester {
 // window thread only wakes it.
 struct WindowGate::Job {
   std::function<int()> task;
-  int result = 0;  // written before done
-  std::atomic<bool> done{false};
+  int result = 0;     // under the gate's mutex
+  bool done = false;  // under the gate's mutex
 };
 
 class WindowGate::Receiver : public QObject {
@@ -36,9 +36,9 @@ using Clock = std::chrono::steady_clock;
 
 const QEvent::Type kWakeEvent = static_cast<QEvent::Type>(QEvent::registerEventType());
 
-// How long a caller yields before it sleeps, and the window thread before it goes back to its
-// event loop, when the other side has nothing for it yet.
-constexpr auto kYieldFor = std::chrono::microseconds(200);
+// How long the window thread sleeps waiting for a run's next call before it goes back to its
+// event loop: longer than the gap between a run's calls, short enough not to be felt.
+constexpr auto kLinger = std::chrono::milliseconds(2);
 // The longest the window thread keeps taking tasks without handling its own events.
 constexpr auto kSlice = std::chrono::milliseconds(8);
 
@@ -62,24 +62,17 @@ int WindowGate::Run(std::function<int()> task, int fallback) {
 
   auto job = std::make_shared<Job>();
   job->task = std::move(task);
-  {
-    std::lock_guard lock(mutex_);
-    // Closing happens under the lock too, so the receiver is alive while the gate is open.
-    if (closing_.load()) return fallback;
-    queue_.push_back(job);
-    ++queued_;
-    if (!draining_) WakeWindowThread();
+  std::unique_lock lock(mutex_);
+  // Closing happens under the lock too, so the receiver is alive while the gate is open.
+  if (closing_.load()) return fallback;
+  queue_.push_back(job);
+  if (draining_) {
+    queuedJob_.notify_one();
+  } else {
+    WakeWindowThread();
   }
-  const Clock::time_point sleepAt = Clock::now() + kYieldFor;
-  while (!job->done.load(std::memory_order_acquire) && !closing_.load()) {
-    if (Clock::now() < sleepAt) {
-      std::this_thread::yield();
-      continue;
-    }
-    std::unique_lock lock(mutex_);
-    finished_.wait(lock, [&] { return job->done.load() || closing_.load(); });
-  }
-  return job->done.load(std::memory_order_acquire) ? job->result : fallback;
+  jobDone_.wait(lock, [&] { return job->done || closing_.load(); });
+  return job->done ? job->result : fallback;
 }
 
 void WindowGate::WakeWindowThread() {
@@ -89,41 +82,33 @@ void WindowGate::WakeWindowThread() {
 
 void WindowGate::RunQueuedJobs() {
   const Clock::time_point sliceEnd = Clock::now() + kSlice;
-  Clock::time_point idleEnd = Clock::now() + kYieldFor;
+  std::unique_lock lock(mutex_);
   for (;;) {
-    std::shared_ptr<Job> job;
-    {
-      std::lock_guard lock(mutex_);
-      const bool empty = queue_.empty();
-      const bool sliceOver = Clock::now() >= sliceEnd;
-      if (closing_.load() || (empty && (sliceOver || Clock::now() >= idleEnd))) {
+    if (closing_.load()) {
+      draining_ = false;
+      return;
+    }
+    if (queue_.empty()) {
+      const Clock::time_point until = std::min(Clock::now() + kLinger, sliceEnd);
+      if (!queuedJob_.wait_until(lock, until, [&] { return !queue_.empty() || closing_.load(); })) {
         draining_ = false;
         return;
       }
-      if (!empty && sliceOver) {
-        WakeWindowThread();  // back after the events that are waiting
-        return;
-      }
-      if (!empty) {
-        job = std::move(queue_.front());
-        queue_.pop_front();
-        --queued_;
-      }
-    }
-    if (!job) {
-      while (queued_.load() == 0 && Clock::now() < idleEnd && !closing_.load()) {
-        std::this_thread::yield();
-      }
       continue;
     }
-    job->result = job->task();
-    job->done.store(true, std::memory_order_release);
-    {
-      // A caller that found the job unfinished under the lock is asleep by now, or sees it done.
-      std::lock_guard lock(mutex_);
+    if (Clock::now() >= sliceEnd) {
+      WakeWindowThread();  // back after the events that are waiting
+      return;
     }
-    finished_.notify_all();
-    idleEnd = Clock::now() + kYieldFor;
+    const std::shared_ptr<Job> job = std::move(queue_.front());
+    queue_.pop_front();
+    lock.unlock();
+    const int result = job->task();
+    lock.lock();
+    job->result = result;
+    job->done = true;
+    // One caller waits at a time per run; a few runs at most.
+    jobDone_.notify_all();
   }
 }
 
@@ -133,9 +118,9 @@ void WindowGate::Close() {
     closing_ = true;
     cancel_ = true;
     queue_.clear();
-    queued_ = 0;
   }
-  finished_.notify_all();
+  queuedJob_.notify_all();
+  jobDone_.notify_all();
 }
 
 std::shared_ptr<void> WindowGate::StartRun() {
@@ -145,13 +130,13 @@ std::shared_ptr<void> WindowGate::StartRun() {
       std::lock_guard lock(self->mutex_);
       --self->runs_;
     }
-    self->finished_.notify_all();
+    self->runEnded_.notify_all();
   });
 }
 
 bool WindowGate::WaitForRuns(std::chrono::milliseconds limit) {
   std::unique_lock lock(mutex_);
-  return finished_.wait_for(lock, limit, [this] { return runs_.load() == 0; });
+  return runEnded_.wait_for(lock, limit, [this] { return runs_.load() == 0; });
 }
 
 }  // namespace harvester

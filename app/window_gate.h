@@ -4,10 +4,11 @@
 // once. Once the window is closing, every call returns at once without running its task, and
 // callers already waiting are let go, so that no thread waits on a window thread that has stopped.
 //
-// A run makes thousands of calls in quick succession. While they keep coming, both sides wait for
-// each other for a few microseconds by yielding rather than sleeping, and the window thread keeps
-// taking tasks from the queue for up to a few milliseconds before it goes back to its event loop
-// (which then paints and handles input): a sleeping thread costs a wake-up on every call.
+// A run makes thousands of calls in quick succession. Both sides block on condition variables,
+// never spin: a caller sleeps until its task has run, and the window thread, once woken by an
+// event, keeps taking tasks for up to a few milliseconds (sleeping briefly between them) before it
+// goes back to its event loop, which then paints and handles input. So a stream of calls costs
+// two thread wake-ups each rather than a trip through the event loop each.
 
 #include <QObject>
 #include <atomic>
@@ -65,9 +66,10 @@ class WindowGate : public std::enable_shared_from_this<WindowGate> {
   std::atomic<bool> cancel_{false};
   std::mutex mutex_;
   std::deque<std::shared_ptr<Job>> queue_;  // under mutex_
-  std::atomic<int> queued_{0};              // queue_.size(), for looking without the lock
   bool draining_ = false;  // under mutex_: the window thread will look at the queue again
-  std::condition_variable finished_;  // a job ran, the gate closed, or a run ended
+  std::condition_variable queuedJob_;  // a job was queued or the gate closed
+  std::condition_variable jobDone_;    // a job ran or the gate closed
+  std::condition_variable runEnded_;   // a run ended
   std::atomic<int> runs_{0};
 };
 
