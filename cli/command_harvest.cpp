@@ -1,5 +1,20 @@
-// harvest N|NAME|all: runs sources to their end and prints their rows.
+// harvest N|NAME|all: runs sources to their end and prints their rows; all runs several at once.
+#if defined(_WIN32)
+#include <io.h>
+#define isatty _isatty
+#define STDERR_FILENO 2
+#else
+#include <unistd.h>
+#endif
+
+#include <algorithm>
+#include <atomic>
 #include <iostream>
+#include <sstream>
+#include <string>
+#include <system_error>
+#include <thread>
+#include <vector>
 
 #include "cli/cli_sources.h"
 #include "cli/commands.h"
@@ -9,6 +24,52 @@
 #include "cli/run_source.h"
 
 namespace harvester {
+namespace {
+
+// A source's rows, and what it has to say on standard error.
+struct SourceReport {
+  HarvestResult result;
+  std::string messages;
+};
+
+SourceReport RunSource(const ActivitySource& source, bool oneOfAll, bool explain, bool progress) {
+  HarvestRequest request;
+  request.source = source;
+  SourceReport report{progress ? RunWithProgress(std::move(request)) : RunHarvest(request), {}};
+  std::ostringstream messages;
+  ReportEmptyResult(source, report.result, oneOfAll, messages);
+  if (explain) ReportDiagnosis(source, report.result, messages);
+  report.messages = messages.str();
+  return report;
+}
+
+// At most this many sources download at once, to be polite to a site that serves several.
+constexpr std::size_t kParallelSources = 4;
+
+// Every chosen source, several at a time; the reports stand in source order, as one after
+// another would give them.
+std::vector<SourceReport> RunAll(const std::vector<const ActivitySource*>& sources, bool explain) {
+  std::vector<SourceReport> reports(sources.size());
+  std::atomic<std::size_t> next{0};
+  const auto work = [&] {
+    for (std::size_t i; (i = next++) < sources.size();)
+      reports[i] = RunSource(*sources[i], true, explain, false);
+  };
+  std::vector<std::thread> helpers;
+  for (std::size_t k = 1; k < std::min(kParallelSources, sources.size()); ++k) {
+    try {
+      helpers.emplace_back(work);
+    } catch (const std::system_error&) {
+      break;  // fewer at once; this thread still takes every source left
+    }
+  }
+  work();
+  for (std::thread& helper : helpers)
+    helper.join();
+  return reports;
+}
+
+}  // namespace
 
 int RunHarvestCommand(const std::vector<std::string>& args) {
   if (args.empty()) return UsageError("harvest needs a source (a number or a name) or \"all\"");
@@ -41,14 +102,19 @@ int RunHarvestCommand(const std::vector<std::string>& args) {
     return UsageError("there is no source \"" + args[0] + "\" (see the sources command)");
   }
 
+  std::vector<SourceReport> reports;
+  if (all) {
+    const bool terminal = isatty(STDERR_FILENO);
+    if (terminal) std::cerr << "Downloading every source ..." << std::flush;
+    reports = RunAll(chosen, explain);
+    if (terminal) std::cerr << "\r\x1b[K" << std::flush;
+  } else {
+    reports.push_back(RunSource(*chosen.front(), false, explain, true));
+  }
   std::vector<SourceRows> results;
-  for (const ActivitySource* source : chosen) {
-    HarvestRequest request;
-    request.source = *source;
-    HarvestResult result = RunWithProgress(std::move(request));
-    ReportEmptyResult(*source, result, all);
-    if (explain) ReportDiagnosis(*source, result);
-    results.push_back({source->position, std::move(result.rows), {}});
+  for (std::size_t i = 0; i < chosen.size(); ++i) {
+    std::cerr << reports[i].messages;
+    results.push_back({chosen[i]->position, std::move(reports[i].result.rows), {}});
   }
   const int newRowsStatus = MarkNewRows(results, chosen, onlyNew, onlyNew || format == "json");
   if (format == "atom" || format == "rss") {

@@ -50,20 +50,21 @@ HarvestResult RunWithProgress(HarvestRequest request) {
   return result;
 }
 
-void ReportEmptyResult(const ActivitySource& source, const HarvestResult& result, bool oneOfAll) {
+void ReportEmptyResult(const ActivitySource& source, const HarvestResult& result, bool oneOfAll,
+                       std::ostream& out) {
   if (!result.rows.empty()) return;
   if (oneOfAll) {
-    std::cerr << SourceLabel(source) << ": no activity found\n";
+    out << SourceLabel(source) << ": no activity found\n";
   } else if (result.showNotice) {
-    std::cerr << NoticeLines(EmptyResultTitle()) << '\n' << NoticeLines(EmptyResultBody()) << '\n';
+    out << NoticeLines(EmptyResultTitle()) << '\n' << NoticeLines(EmptyResultBody()) << '\n';
   }
-  if (!result.emptyCause.empty()) std::cerr << "cause: " << result.emptyCause << '\n';
+  if (!result.emptyCause.empty()) out << "cause: " << result.emptyCause << '\n';
 }
 
-void ReportDiagnosis(const ActivitySource& source, const HarvestResult& result) {
+void ReportDiagnosis(const ActivitySource& source, const HarvestResult& result, std::ostream& out) {
   std::istringstream lines(DiagnosisText(result.diagnosis));
   for (std::string line; std::getline(lines, line);)
-    std::cerr << SourceLabel(source) << ": " << line << '\n';
+    out << SourceLabel(source) << ": " << line << '\n';
 }
 
 }  // namespace harvester

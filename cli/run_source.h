@@ -2,6 +2,8 @@
 // Running one source for a command: a progress line on a terminal while the page downloads,
 // and, when nothing was found, why on standard error.
 
+#include <ostream>
+
 #include "harvest/harvest_request.h"
 
 namespace harvester {
@@ -14,10 +16,11 @@ std::string SourceLabel(const ActivitySource& source);
 HarvestResult RunWithProgress(HarvestRequest request);
 
 // When result has no row: the advice notice (for a single source that shows it) or one line
-// (for a source among all), then the cause.
-void ReportEmptyResult(const ActivitySource& source, const HarvestResult& result, bool oneOfAll);
+// (for a source among all), then the cause, on out (standard error).
+void ReportEmptyResult(const ActivitySource& source, const HarvestResult& result, bool oneOfAll,
+                       std::ostream& out);
 
-// The diagnosis lines, each prefixed with the source, on standard error.
-void ReportDiagnosis(const ActivitySource& source, const HarvestResult& result);
+// The diagnosis lines, each prefixed with the source, on out (standard error).
+void ReportDiagnosis(const ActivitySource& source, const HarvestResult& result, std::ostream& out);
 
 }  // namespace harvester

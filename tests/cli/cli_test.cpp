@@ -2,12 +2,14 @@
 // sites through the site-root overrides.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <string>
 
 #include "tests/cli/run_cli.h"
 #include "tests/common/fixture_site.h"
 #include "tests/common/listing_pages.h"
+#include "text/codepage.h"
 
 namespace harvester {
 namespace {
@@ -116,6 +118,34 @@ TEST(Cli, HarvestAllGoesOnPastFailedSources) {
   const CliResult none = RunCli("harvest all", "http://127.0.0.1:1");
   EXPECT_EQ(none.exitStatus, 1);
   EXPECT_EQ(none.out, "");
+}
+
+// Sources download four at a time, yet everything comes out in source order, as one source after
+// another would print it.
+TEST(Cli, HarvestAllFetchesFourAtOnceAndKeepsSourceOrder) {
+  FixtureSite site;
+  std::string expectedRows;
+  std::string expectedErrors;
+  for (int position = 1; position <= kSourceCount; ++position) {
+    const ActivitySource source = SourceFor(position, site);
+    const std::string n = std::to_string(position);
+    if (position == 2 || position == 7) {
+      expectedErrors += "source " + n + " (" + GbkToUtf8(source.displayName) +
+                        "): no activity found\ncause: request failed: HTTP 404\n";
+      continue;
+    }
+    site.Serve(source.listingPath,
+               testing::ListingPage(source, {{"title " + n, "12-0" + n, "/a/" + n + ".html"}}));
+    expectedRows +=
+        n + "\t1\ttitle " + n + "\t12-0" + n + "\t" + site.Root() + "/a/" + n + ".html\n";
+  }
+  // Long enough for the requests to overlap.
+  site.AnswerAfter(std::chrono::milliseconds(200));
+  const CliResult result = RunCli("harvest all", site.Root());
+  EXPECT_EQ(result.exitStatus, 0);
+  EXPECT_EQ(result.out, expectedRows);
+  EXPECT_EQ(result.err, expectedErrors);
+  EXPECT_EQ(site.MostAtOnce(), 4);
 }
 
 TEST(Cli, CheckReportsCountersAndVersion) {
