@@ -18,7 +18,7 @@ HistoryFileChoice HistoryFileSetting(const char* historyFile, const char* xdgDat
     return {std::filesystem::path(historyFile), {}};
   }
   std::filesystem::path dataHome;
-  // A relative XDG_DATA_HOME is invalid and to be ignored (XDG Base Directory specification).
+  // A relative XDG_DATA_HOME means nothing fixed (it would follow the working folder): ignored.
   if (Given(xdgDataHome) && std::filesystem::path(xdgDataHome).is_absolute()) {
     dataHome = xdgDataHome;
   } else if (Given(home)) {
