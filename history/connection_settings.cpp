@@ -26,8 +26,11 @@ int UseWriteAheadLog(sqlite3* db) {
   journal.Reset();
 
   // synchronous=NORMAL is the documented safe pairing with WAL (no corruption on power loss;
-  // at most the last run is lost); the log is cut back to 4 MiB after a large run.
-  for (const char* pragma : {"PRAGMA synchronous=NORMAL", "PRAGMA journal_size_limit=4194304"}) {
+  // at most the last run is lost); the log is cut back to 4 MiB after a large run. A 32 MiB page
+  // cache holds a large run's changed pages until the commit instead of spilling them to the log
+  // one by one mid-run (SQLite's default is 2 MiB).
+  for (const char* pragma : {"PRAGMA synchronous=NORMAL", "PRAGMA journal_size_limit=4194304",
+                             "PRAGMA cache_size=-32768"}) {
     const int pragmaCode = Execute(db, pragma);
     if (pragmaCode != SQLITE_OK) return pragmaCode;
   }

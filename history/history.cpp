@@ -219,7 +219,8 @@ RecordResult History::Record(std::string_view source, std::span<const HarvestedR
   for (std::size_t i = 0; i < rows.size(); ++i) {
     const HarvestedRow& row = rows[i];
     c.upsert.Bind(1, source);
-    c.upsert.Bind(2, KeyOf(row));
+    const std::string key = KeyOf(row);
+    c.upsert.Bind(2, key);
     c.upsert.Bind(3, row.title);
     c.upsert.Bind(4, row.date);
     c.upsert.Bind(5, row.link);

@@ -14,7 +14,7 @@ Statement::Statement(sqlite3* db, std::string_view sql, bool persistent) {
 }
 
 void Statement::Bind(int index, std::string_view text) {
-  sqlite3_bind_text64(stmt_.get(), index, text.data(), text.size(), SQLITE_TRANSIENT, SQLITE_UTF8);
+  sqlite3_bind_text64(stmt_.get(), index, text.data(), text.size(), SQLITE_STATIC, SQLITE_UTF8);
 }
 
 void Statement::Bind(int index, std::int64_t value) {

@@ -26,6 +26,7 @@ class Statement {
   bool ok() const { return stmt_ != nullptr; }
   int prepareCode() const { return prepareCode_; }
 
+  // SQLite reads the text where it is, without a copy: it must stay alive until Reset().
   void Bind(int index, std::string_view text);
   void Bind(int index, std::int64_t value);
 
