@@ -86,8 +86,9 @@ double Least(int times, Figure figure) {
 }
 
 std::vector<std::string> SiteRoots(const std::string& root) {
+  // The peer keeps no history, and a benchmark never writes the user's.
   return {"HARVESTER_SITE_ROOT_A=" + root, "HARVESTER_SITE_ROOT_B=" + root,
-          "HARVESTER_SITE_ROOT_C=" + root};
+          "HARVESTER_SITE_ROOT_C=" + root, "HARVESTER_HISTORY_FILE=off"};
 }
 
 void CompareWithPeer() {

@@ -114,7 +114,7 @@ int RunHarvestCommand(const std::vector<std::string>& args) {
   std::vector<SourceRows> results;
   for (std::size_t i = 0; i < chosen.size(); ++i) {
     std::cerr << reports[i].messages;
-    results.push_back({chosen[i]->position, std::move(reports[i].result.rows), {}});
+    results.push_back({chosen[i]->position, std::move(reports[i].result.rows), {}, {}});
   }
   const int newRowsStatus = MarkNewRows(results, chosen, onlyNew, onlyNew || format == "json");
   if (format == "atom" || format == "rss") {

@@ -10,6 +10,9 @@
 #include "cli/cli_sources.h"
 #include "cli/commands.h"
 #include "cli/feed_sources.h"
+#include "cli/first_seen_times.h"
+#include "cli/history_marks.h"
+#include "cli/run_source.h"
 #include "feeds/feed_server.h"
 #include "feeds/interval_text.h"
 #include "harvest/harvest_request.h"
@@ -71,12 +74,28 @@ int RunServeCommand(const std::vector<std::string>& args) {
   }
   const SourceList& list = CliSources();
   config.sources = FeedSources(list);
+  // Each harvest is recorded like the harvest command's, so an entry keeps the time the history
+  // first saw it from one feed to the next.
+  const CliHistory history = OpenCliHistory();
+  if (!history.history && !history.off) {
+    std::cerr << "activity-harvester-cli: history: " << history.error
+              << "; feed entries take their pages' dates\n";
+  }
+  FirstSeenTimes firstSeen;
+  config.firstSeen = firstSeen.Lookup();
   // The same run as the harvest command, cancelled when the server stops.
-  config.harvest = [&list](int number, std::stop_token stop) {
+  config.harvest = [&list, &history, &firstSeen](int number, std::stop_token stop) {
     HarvestRequest request;
     request.source = *list.At(number);
     request.stop = std::move(stop);
-    return RunHarvest(request);
+    HarvestResult result = RunHarvest(request);
+    if (!result.stopped && !result.rows.empty()) {
+      const ActivitySource& source = request.source;
+      const SourceMarks marks =
+          RecordAndMark(history, source.identity, SourceLabel(source), result.rows, false);
+      if (marks.marked) firstSeen.Remember(source.identity, result.rows, marks.firstSeen);
+    }
+    return result;
   };
   const std::string host = config.bindAddress.find(':') == std::string::npos
                                ? config.bindAddress

@@ -8,8 +8,8 @@
 
 namespace harvester {
 
-// One source's feed, or with all one feed of every source's entries; entries without a readable
-// date take the current time.
+// One source's feed, or with all one feed of every source's entries. An entry's time is when the
+// history first saw it (results' firstSeen), else its page date, else the current time.
 void PrintFeed(const std::vector<SourceRows>& results, bool all, FeedFormat format);
 
 }  // namespace harvester

@@ -1,5 +1,6 @@
 #include "cli/harvest_new_rows.h"
 
+#include <chrono>
 #include <iostream>
 
 #include "cli/commands.h"
@@ -41,13 +42,18 @@ int MarkNewRows(std::vector<SourceRows>& results, const std::vector<const Activi
     const SourceMarks marks =
         RecordAndMark(history, source.identity, SourceLabel(source), result.rows, tellFirstRun);
     result.isNew = marks.isNew;
+    result.firstSeen = marks.firstSeen;
     anyUnmarked = anyUnmarked || !marks.marked;
     if (!onlyNew) continue;
     std::vector<HarvestedRow> kept;
+    std::vector<std::chrono::system_clock::time_point> keptFirstSeen;
     for (std::size_t i = 0; i < result.rows.size(); ++i) {
-      if (marks.isNew[i]) kept.push_back(std::move(result.rows[i]));
+      if (!marks.isNew[i]) continue;
+      kept.push_back(std::move(result.rows[i]));
+      keptFirstSeen.push_back(marks.firstSeen[i]);
     }
     result.rows = std::move(kept);
+    result.firstSeen = std::move(keptFirstSeen);
     result.isNew.assign(result.rows.size(), true);
     anyNew = anyNew || !result.rows.empty();
   }

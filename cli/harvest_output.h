@@ -1,6 +1,7 @@
 #pragma once
 // Printing a harvest's rows: TSV (one line per row) or a JSON array.
 
+#include <chrono>
 #include <vector>
 
 #include "harvest/harvested_row.h"
@@ -12,6 +13,7 @@ struct SourceRows {
   int position = 0;
   std::vector<HarvestedRow> rows;
   std::vector<bool> isNew;  // one per row: not in the history before this run
+  std::vector<std::chrono::system_clock::time_point> firstSeen;  // one per row when recorded
 };
 
 // One line per row; with withSource (harvest all), each line begins with its source's number.

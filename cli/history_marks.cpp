@@ -18,6 +18,8 @@ SourceMarks RecordAndMark(const CliHistory& history, const std::string& identity
     return marks;
   }
   marks.marked = true;
+  for (const RowMark& row : result.rows)
+    marks.firstSeen.push_back(row.firstSeen);
   if (result.firstRun) {
     if (tellFirstRun) {
       std::cerr << "activity-harvester-cli: history: first run of " << sourceLabel << ": its "

@@ -12,6 +12,7 @@ namespace harvester {
 struct SourceMarks {
   bool marked = false;      // the history took the run: isNew is meaningful
   std::vector<bool> isNew;  // one per row; all false when not marked or on a first run
+  std::vector<HistoryClock::time_point> firstSeen;  // one per row when marked, else empty
 };
 
 // Records one source's finished run (rows not empty) and returns its marks. Tells standard

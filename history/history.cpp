@@ -23,10 +23,6 @@ HistoryClock::time_point FromMilliseconds(std::int64_t milliseconds) {
       std::chrono::duration_cast<HistoryClock::duration>(std::chrono::milliseconds(milliseconds)));
 }
 
-std::string KeyOf(const HarvestedRow& row) {
-  return row.link.empty() ? "title:" + row.title : row.link;
-}
-
 // Rolls back unless committed, so no way out of a write leaves the file locked.
 class WriteTransaction {
  public:
@@ -94,6 +90,10 @@ Attempt OpenAndCheck(const std::filesystem::path& file, const HistoryLimits& lim
 }
 
 }  // namespace
+
+std::string HistoryKey(const HarvestedRow& row) {
+  return row.link.empty() ? "title:" + row.title : row.link;
+}
 
 int RecordResult::NewCount() const {
   int count = 0;
@@ -219,7 +219,7 @@ RecordResult History::Record(std::string_view source, std::span<const HarvestedR
   for (std::size_t i = 0; i < rows.size(); ++i) {
     const HarvestedRow& row = rows[i];
     c.upsert.Bind(1, source);
-    const std::string key = KeyOf(row);
+    const std::string key = HistoryKey(row);
     c.upsert.Bind(2, key);
     c.upsert.Bind(3, row.title);
     c.upsert.Bind(4, row.date);

@@ -88,6 +88,10 @@ struct ClearResult {
   std::string error;
 };
 
+// The key that tells one activity of a source from another: its link, or "title:" and its
+// title for a row without a link.
+std::string HistoryKey(const HarvestedRow& row);
+
 class History;
 
 struct OpenedHistory {

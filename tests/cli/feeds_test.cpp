@@ -6,6 +6,7 @@
 #include <atomic>
 #include <csignal>
 #include <map>
+#include <memory>
 #include <sstream>
 #include <thread>
 
@@ -15,6 +16,7 @@
 #include "tests/common/fixture_site.h"
 #include "tests/common/listing_pages.h"
 #include "tests/common/recording_server.h"
+#include "tests/history/history_testing.h"
 
 namespace harvester {
 namespace {
@@ -92,6 +94,56 @@ TEST(CliFeeds, HarvestAllIsOneFeedWithCategories) {
   EXPECT_EQ(seen["entries"], "2");
   EXPECT_EQ(seen["0.category"], "爱Q生活网（QB活动）");
   EXPECT_EQ(seen["1.category"], "爱Q生活网（现金活动）");
+}
+
+// With a history, an entry's time is when the history first saw the activity, not its page date,
+// and it stays the same in later feeds; an activity that appears later gets a later time.
+TEST(CliFeeds, EntriesKeepTheTimeTheHistoryFirstSawThem) {
+  for (const bool served : {false, true}) {
+    SCOPED_TRACE(served ? "serve" : "harvest");
+    FixtureSite site;
+    testing::ScratchFolder folder;
+    const std::string historySetting = "HARVESTER_HISTORY_FILE=" + folder.File().string();
+    const ActivitySource source = SourceFor(3, site);
+    std::unique_ptr<ServeProcess> serve;
+    if (served) {
+      auto environment = SiteRootList(site.Root());
+      environment.push_back(historySetting);
+      serve = std::make_unique<ServeProcess>(
+          std::vector<std::string>{"--port", "0", "--min-interval", "1"}, environment);
+      ASSERT_NE(serve->Port(), 0) << serve->Errors();
+    }
+    const auto feedOf = [&](const std::vector<testing::ListingItem>& items) {
+      site.Serve(source.listingPath, testing::ListingPage(source, items));
+      if (!served) {
+        const auto run = testing::RunCli("harvest 3 --format atom",
+                                         SiteRoots(site.Root()) + " " + historySetting);
+        EXPECT_EQ(run.exitStatus, 0) << run.err;
+        return FeedparserLines(run.out);
+      }
+      httplib::Client client("127.0.0.1", serve->Port());
+      client.set_read_timeout(30s);
+      const auto response = client.Get("/feed/3.atom");
+      EXPECT_TRUE(response && response->status == 200);
+      return FeedparserLines(response ? response->body : std::string());
+    };
+
+    auto first = feedOf({kItems[0]});
+    ASSERT_EQ(first["entries"], "1");
+    EXPECT_NE(first["0.updated"], "2026-12-01T00:00:00Z");  // not the page date
+    EXPECT_EQ(first["0.summary"], "Date on the page: 2026-12-01");
+    // Both programs work in whole seconds: the next harvest is in a later one (and, served, past
+    // the minimum interval).
+    std::this_thread::sleep_for(1100ms);
+    auto second = feedOf({kItems[1], kItems[0]});
+    ASSERT_EQ(second["entries"], "2");
+    EXPECT_EQ(second["1.link"], site.Root() + "/a/1.html");
+    EXPECT_EQ(second["1.updated"], first["0.updated"]);
+    EXPECT_GT(second["0.updated"], first["0.updated"]);  // ISO 8601 in UTC sorts as text
+    if (serve) {
+      EXPECT_EQ(serve->StopWith(SIGTERM), 0) << serve->Errors();
+    }
+  }
 }
 
 TEST(CliFeeds, ServeAnswersManyReadersWithOneSiteRequest) {

@@ -54,14 +54,15 @@ class NewsboatTest : public ::testing::Test {
   void ServeItems() { site_.Serve(source_.listingPath, testing::ListingPage(source_, items_)); }
   void SetUrl(const std::string& url) { std::ofstream(folder_ / "urls") << '"' << url << "\"\n"; }
 
-  // newsboat -x reload with this folder as its home; its exit status.
+  // newsboat -x reload with this folder as its home; its exit status. Without a history the
+  // entries' times are the page dates, known in advance (first-seen times: feeds_test.cpp).
   int Reload() {
     const std::string dir = folder_.string();
-    const auto run =
-        RunProgram("cd '" + dir + "' && HOME='" + dir + "' XDG_CONFIG_HOME='" + dir +
-                   "' XDG_DATA_HOME='" + dir + "' HARVESTER_SITE_ROOT_C=" + site_.Root() +
-                   " timeout 120 newsboat -x reload -u urls -c cache.db -C config "
-                   "2>&1 </dev/null");
+    const auto run = RunProgram(
+        "cd '" + dir + "' && HOME='" + dir + "' XDG_CONFIG_HOME='" + dir + "' XDG_DATA_HOME='" +
+        dir + "' HARVESTER_HISTORY_FILE=off HARVESTER_SITE_ROOT_C=" + site_.Root() +
+        " timeout 120 newsboat -x reload -u urls -c cache.db -C config "
+        "2>&1 </dev/null");
     EXPECT_EQ(run.status, 0) << run.out;
     return run.status;
   }

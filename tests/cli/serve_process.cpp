@@ -7,9 +7,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <regex>
+#include <string_view>
 #include <thread>
 
 namespace harvester::testing {
@@ -22,9 +24,18 @@ ServeProcess::ServeProcess(const std::vector<std::string>& args,
   for (auto& arg : argStrings)
     argv.push_back(arg.data());
   argv.push_back(nullptr);
+  // The user's history is never touched unless the test names a file; a given variable wins over
+  // an inherited one.
   std::vector<std::string> envStrings(environment);
-  for (char** variable = environ; *variable != nullptr; ++variable)
-    envStrings.push_back(*variable);
+  envStrings.push_back("HARVESTER_HISTORY_FILE=off");
+  const auto given = [&envStrings](std::string_view variable) {
+    const std::string_view name = variable.substr(0, variable.find('=') + 1);
+    return std::any_of(envStrings.begin(), envStrings.end(),
+                       [name](const std::string& set) { return set.starts_with(name); });
+  };
+  for (char** variable = environ; *variable != nullptr; ++variable) {
+    if (!given(*variable)) envStrings.push_back(*variable);
+  }
   std::vector<char*> envp;
   for (auto& variable : envStrings)
     envp.push_back(variable.data());

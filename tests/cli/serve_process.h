@@ -11,7 +11,8 @@ namespace harvester::testing {
 class ServeProcess {
  public:
   // Starts the program with these arguments after "serve" and these NAME=value settings added to
-  // the environment, and waits (up to 20 s) for its "Serving feeds on" line.
+  // the environment (the history is off unless they name a file), and waits (up to 20 s) for its
+  // "Serving feeds on" line.
   ServeProcess(const std::vector<std::string>& args, const std::vector<std::string>& environment);
   ~ServeProcess();
   ServeProcess(const ServeProcess&) = delete;
