@@ -1,12 +1,4 @@
 // harvest N|NAME|all: runs sources to their end and prints their rows; all runs several at once.
-#if defined(_WIN32)
-#include <io.h>
-#define isatty _isatty
-#define STDERR_FILENO 2
-#else
-#include <unistd.h>
-#endif
-
 #include <algorithm>
 #include <atomic>
 #include <iostream>
@@ -22,6 +14,7 @@
 #include "cli/harvest_new_rows.h"
 #include "cli/harvest_output.h"
 #include "cli/run_source.h"
+#include "cli/terminal.h"
 
 namespace harvester {
 namespace {
@@ -104,7 +97,7 @@ int RunHarvestCommand(const std::vector<std::string>& args) {
 
   std::vector<SourceReport> reports;
   if (all) {
-    const bool terminal = isatty(STDERR_FILENO);
+    const bool terminal = StandardErrorIsTerminal();
     if (terminal) std::cerr << "Downloading every source ..." << std::flush;
     reports = RunAll(chosen, explain);
     if (terminal) std::cerr << "\r\x1b[K" << std::flush;

@@ -1,18 +1,11 @@
 #include "cli/run_source.h"
 
-#if defined(_WIN32)
-#include <io.h>
-#define isatty _isatty
-#define STDERR_FILENO 2
-#else
-#include <unistd.h>
-#endif
-
 #include <cstdio>
 #include <iostream>
 #include <sstream>
 
 #include "cli/output_format.h"
+#include "cli/terminal.h"
 #include "text/codepage.h"
 
 namespace harvester {
@@ -33,7 +26,7 @@ std::string SourceLabel(const ActivitySource& source) {
 
 HarvestResult RunWithProgress(HarvestRequest request) {
   bool shown = false;
-  if (!request.savedPage && isatty(STDERR_FILENO)) {
+  if (!request.savedPage && StandardErrorIsTerminal()) {
     std::fprintf(stderr, "Downloading %s ...", TerminalText(request.source.Name()).c_str());
     std::fflush(stderr);
     shown = true;
