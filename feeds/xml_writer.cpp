@@ -1,11 +1,22 @@
 #include "feeds/xml_writer.h"
 
+#include <libxml/parser.h>
 #include <libxml/xmlwriter.h>
 
 #include "feeds/xml_text.h"
 
 namespace harvester {
 namespace {
+
+// libxml2 sets up its global state on first use, which is not safe when two threads are first
+// at once (two feeds written together); this runs it once, before any writer.
+void InitialiseLibxml2Once() {
+  static const bool initialised = [] {
+    xmlInitParser();
+    return true;
+  }();
+  (void)initialised;
+}
 
 const xmlChar* Chars(const std::string& text) {
   return reinterpret_cast<const xmlChar*>(text.c_str());
@@ -21,8 +32,9 @@ void XmlWriter::WriterDeleter::operator()(_xmlTextWriter* writer) const {
   xmlFreeTextWriter(writer);
 }
 
-XmlWriter::XmlWriter(bool withDeclaration, std::string_view doctypeName)
-    : buffer_(xmlBufferCreate()) {
+XmlWriter::XmlWriter(bool withDeclaration, std::string_view doctypeName) {
+  InitialiseLibxml2Once();
+  buffer_.reset(xmlBufferCreate());
   if (buffer_) writer_.reset(xmlNewTextWriterMemory(buffer_.get(), 0));
   if (!writer_) {
     failed_ = true;
