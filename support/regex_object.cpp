@@ -178,9 +178,10 @@ bool RegexObject::SearchConverted(std::string_view pattern,
       failure_ = RegexFailure::Engine;
     }
 
+    // A converted text is well-formed UTF-8 by construction: PCRE2 need not check it.
     const std::string_view subject = searched_->Utf8();
     std::size_t start = 0;
-    std::uint32_t options = 0;
+    const std::uint32_t options = PCRE2_NO_UTF_CHECK;
     while (list && start <= subject.size()) {
       const int rc =
           RunMatch(engine->code.get(), subject, start, options, data.get(), limits.get());
@@ -191,8 +192,6 @@ bool RegexObject::SearchConverted(std::string_view pattern,
         failureText_ = PcreMessage(rc);
         break;
       }
-      // The subject was checked once; later tries start on a character boundary.
-      options = PCRE2_NO_UTF_CHECK;
       const PCRE2_SIZE* vector = pcre2_get_ovector_pointer(data.get());
       for (std::size_t k = 0; k <= list->groupCount; ++k) {
         const bool taken = static_cast<int>(k) < rc && vector[2 * k] != PCRE2_UNSET;
@@ -254,12 +253,26 @@ Text RegexObject::GroupText(int i, int j, int* position) const {
   return Piece(i, j, position);
 }
 
-Text RegexObject::Piece(int i, int j, int* position) const {
-  if (!matches_ || i < 1 || static_cast<std::size_t>(i) > matches_->Count() ||
+const std::size_t* RegexObject::MatchOffsets(int i, int j) const {
+  if (!matches_ || i < 1 || j < 0 || static_cast<std::size_t>(i) > matches_->Count() ||
       static_cast<std::size_t>(j) > matches_->groupCount) {
-    return ResultWithPosition({}, 0, position);
+    return nullptr;
   }
-  const PCRE2_SIZE* match = matches_->Match(static_cast<std::size_t>(i) - 1);
+  return matches_->Match(static_cast<std::size_t>(i) - 1);
+}
+
+std::string RegexObject::GroupUtf8(int i, int j) const {
+  const PCRE2_SIZE* match = j >= 1 ? MatchOffsets(i, j) : nullptr;
+  if (match == nullptr) return {};
+  const PCRE2_SIZE begin = match[2 * j];
+  const PCRE2_SIZE end = match[2 * j + 1];
+  if (begin == PCRE2_UNSET || end <= begin) return {};
+  return searched_->Utf8Of(begin, end);
+}
+
+Text RegexObject::Piece(int i, int j, int* position) const {
+  const PCRE2_SIZE* match = MatchOffsets(i, j);
+  if (match == nullptr) return ResultWithPosition({}, 0, position);
   const PCRE2_SIZE begin = match[2 * j];
   const PCRE2_SIZE end = match[2 * j + 1];
   Text result;

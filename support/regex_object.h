@@ -80,6 +80,10 @@ class RegexObject {
   // The text of capture group j of match i; a group that took no part reads as empty. position
   // as for MatchText, searched from the start of the whole match.
   virtual Text GroupText(int i, int j, int* position = nullptr) const;
+  // GroupText(i, j) in UTF-8 (as GbkToUtf8 gives it for code page 936), for a caller that keeps
+  // UTF-8: for text that converts both ways unchanged, a slice of the converted text with no
+  // conversion back and forth.
+  std::string GroupUtf8(int i, int j) const;
   // The number of capture groups of the pattern when there is at least one match, else 0.
   virtual int GroupCount() const;
 
@@ -96,6 +100,9 @@ class RegexObject {
 
   // Piece j of match i, where piece 0 is the whole match and j >= 0.
   Text Piece(int i, int j, int* position) const;
+  // The start/end offset pairs of match i (1-based) in the UTF-8 form, piece j among them; null
+  // when there is no such match or piece.
+  const std::size_t* MatchOffsets(int i, int j) const;
   Text ResultWithPosition(Text result, std::size_t firstIndex, int* position) const;
 
   std::shared_ptr<const Engine> engine_;

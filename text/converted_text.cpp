@@ -1,5 +1,7 @@
 #include "text/converted_text.h"
 
+#include <unicode/utf8.h>
+
 #include <algorithm>
 #include <cstring>
 #include <limits>
@@ -32,14 +34,40 @@ std::uint32_t CountThreeByteLeads(const char* bytes, std::size_t count) {
   return leads;
 }
 
+// Whether bytes are well-formed UTF-8 as ICU reads it (shortest forms, no surrogates, nothing
+// beyond U+10FFFF): exactly the text that ICU's UTF-8 converter gives back unchanged.
+bool IsWellFormedUtf8(std::string_view bytes) {
+  const auto* data = reinterpret_cast<const std::uint8_t*>(bytes.data());
+  const auto length = static_cast<std::int64_t>(bytes.size());
+  std::int64_t i = 0;
+  while (i < length) {
+    // ASCII, the bulk of a page, eight bytes at a time.
+    if (i + 8 <= length) {
+      std::uint64_t word;
+      std::memcpy(&word, data + i, 8);
+      if ((word & 0x8080808080808080ULL) == 0) {
+        i += 8;
+        continue;
+      }
+    }
+    UChar32 c;
+    U8_NEXT(data, i, length, c);
+    if (c < 0) return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 ConvertedText::ConvertedText(Text text, int codePage)
     : original_(std::move(text)), codePage_(codePage) {
   original_.resize(AsText(original_).size());
+  if (codePage_ == kCodePageUtf8 && IsWellFormedUtf8(original_)) {
+    way_ = Way::kSame;
+    return;
+  }
   if (codePage_ != kCodePageGbk) {
     utf8_ = WideToText(TextToWide(original_, codePage_), kCodePageUtf8);
-    if (codePage_ == kCodePageUtf8 && utf8_ == original_) way_ = Way::kSame;
     return;
   }
   if (original_.size() >= std::numeric_limits<std::uint32_t>::max() / 2 ||
@@ -66,7 +94,8 @@ std::size_t ConvertedText::OriginalOffset(std::size_t utf8Offset) const {
 }
 
 Text ConvertedText::OriginalOf(std::size_t begin, std::size_t end) const {
-  if (end <= begin || end > utf8_.size()) return {};
+  const std::string& utf8 = Utf8();
+  if (end <= begin || end > utf8.size()) return {};
   if (way_ != Way::kConvert) {
     const std::size_t originalBegin = OriginalOffset(begin);
     return original_.substr(originalBegin, OriginalOffset(end) - originalBegin);
@@ -75,10 +104,20 @@ Text ConvertedText::OriginalOf(std::size_t begin, std::size_t end) const {
   return codePage_ == kCodePageGbk ? WideToGbk(wide) : WideToText(wide, codePage_);
 }
 
+std::string ConvertedText::Utf8Of(std::size_t begin, std::size_t end) const {
+  const std::string& utf8 = Utf8();
+  if (end <= begin || end > utf8.size()) return {};
+  if (way_ != Way::kConvert) return utf8.substr(begin, end - begin);
+  const Text original = OriginalOf(begin, end);
+  return codePage_ == kCodePageGbk ? GbkToUtf8(original)
+                                   : WideToText(TextToWide(original, codePage_), kCodePageUtf8);
+}
+
 std::size_t ConvertedText::Utf16Length(std::size_t end) const {
+  const std::string& utf8 = Utf8();
   std::size_t units = 0;
-  for (std::size_t i = 0; i < end && i < utf8_.size(); ++i) {
-    const auto byte = static_cast<unsigned char>(utf8_[i]);
+  for (std::size_t i = 0; i < end && i < utf8.size(); ++i) {
+    const auto byte = static_cast<unsigned char>(utf8[i]);
     if ((byte & 0xC0) != 0x80) ++units;  // a character starts here
     if (byte >= 0xF0) ++units;           // beyond the BMP: a surrogate pair
   }

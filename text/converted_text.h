@@ -20,13 +20,16 @@ class ConvertedText {
 
   const Text& Original() const { return original_; }
   // As the code page's decoder gives it (GbkToUtf8 for code page 936): an invalid byte sequence
-  // is U+FFFD.
-  const std::string& Utf8() const { return utf8_; }
+  // is U+FFFD. Always well-formed UTF-8, so a matcher need not check it again.
+  const std::string& Utf8() const { return way_ == Way::kSame ? original_ : utf8_; }
 
   // Utf8()[begin, end), both on character boundaries, in the text's code page: the original
   // bytes when every character of the text converts both ways unchanged, else the characters
   // converted back (WideToGbk for code page 936, WideToText for the others).
   Text OriginalOf(std::size_t begin, std::size_t end) const;
+  // The UTF-8 form of OriginalOf(begin, end) (as GbkToUtf8 gives it for code page 936): a slice
+  // of Utf8() when the text converts both ways unchanged, with no way back and forth.
+  std::string Utf8Of(std::size_t begin, std::size_t end) const;
   // The number of UTF-16 units of Utf8()[0, end).
   std::size_t Utf16Length(std::size_t end) const;
 
@@ -34,7 +37,7 @@ class ConvertedText {
   // How an offset in the UTF-8 form leads to the original bytes.
   enum class Way {
     kConvert,     // it does not: slices are converted back
-    kSame,        // valid UTF-8: the same offset
+    kSame,        // valid UTF-8, kept once as the original: the same offset
     kGbkLengths,  // code page 936 that converts both ways: the UTF-8 offset less the number of
                   // three-byte characters before it (one- and two-byte characters keep their
                   // length); threeByteCounts_[k] is that number before byte k * kBlock

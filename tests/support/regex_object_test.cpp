@@ -199,6 +199,30 @@ TEST(RegexObjectGroups, IndicesOutsideTheListReadEmpty) {
   }
 }
 
+// A group read in UTF-8 is the group's text converted, whether the text converts both ways (a
+// slice of the converted text) or holds bytes that do not (converted back and forth).
+TEST(RegexObjectGroups, Utf8FormIsTheGroupConverted) {
+  const struct {
+    const char* name;
+    Text text;
+  } cases[] = {
+      {"Chinese and ASCII", Gbk("<b>免费QQ币</b><b></b><b>活动·A</b>")},
+      {"invalid and one-way bytes", "<b>\x80" + Gbk("中") + "</b><b>\xFF\x30x</b><b>\xB0</b>"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    RegexObject regex;
+    ASSERT_TRUE(regex.Search("<b>(.*?)</b>|(zz)", c.text));
+    ASSERT_EQ(regex.MatchCount(), 3);
+    for (int i = 0; i <= 4; ++i) {
+      for (int j = 0; j <= 3; ++j) {
+        const std::string expected = j >= 1 ? GbkToUtf8(regex.GroupText(i, j)) : std::string();
+        EXPECT_EQ(regex.GroupUtf8(i, j), expected) << i << "," << j;
+      }
+    }
+  }
+}
+
 TEST(RegexObjectGroups, GroupCountNeedsAMatch) {
   RegexObject regex;
   ASSERT_TRUE(regex.Search("(a)(b)", "xyz"));

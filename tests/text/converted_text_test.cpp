@@ -34,6 +34,26 @@ TEST(QuickConversion, GivesWhatIcuGivesForEveryCharacter) {
   EXPECT_EQ(differing, 0);
 }
 
+// UTF-8 that reads unchanged is kept as it is; every byte sequence around the well-formed ones
+// (overlong forms, surrogates, beyond U+10FFFF, cut short) reads as ICU reads it.
+TEST(ConvertedText, Utf8IsReadAsIcuReadsIt) {
+  int differing = 0;
+  for (unsigned lead = 0x80; lead <= 0xFF; ++lead) {
+    for (unsigned second = 0x01; second <= 0xFF; ++second) {
+      for (const char* rest : {"", "\x80", "\xBF\x80", "\x80\xBFz"}) {
+        // After eight ASCII bytes and after none.
+        for (const char* before : {"", "abcdefgh"}) {
+          const std::string text = std::string(before) + static_cast<char>(lead) +
+                                   static_cast<char>(second) + rest + "!";
+          if (ConvertedText(text, kCodePageUtf8).Utf8() != IcuUtf8(text, kCodePageUtf8))
+            ++differing;
+        }
+      }
+    }
+  }
+  EXPECT_EQ(differing, 0);
+}
+
 struct SliceCase {
   const char* name;
   std::string text;
@@ -86,6 +106,7 @@ TEST(ConvertedText, SlicesReadAsTheirCharactersConvertedBack) {
         const Text expected =
             c.codePage == kCodePageGbk ? WideToGbk(slice) : WideToText(slice, c.codePage);
         ASSERT_EQ(text.OriginalOf(begin, boundaries[e]), expected) << begin << ".." << e;
+        ASSERT_EQ(text.Utf8Of(begin, boundaries[e]), IcuUtf8(expected, c.codePage));
       }
     }
   }
