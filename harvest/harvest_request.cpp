@@ -28,9 +28,13 @@ class RowCollector : public HarvestView {
     return static_cast<int>(rows_.size());
   }
   void SetCellText(int row, int column, const Text& text) override {
-    SetCellTextUtf8(row, column, GbkToUtf8(text));
+    MoveCellTextUtf8(row, column, GbkToUtf8(text));
   }
   void SetCellTextUtf8(int row, int column, const std::string& utf8) override {
+    MoveCellTextUtf8(row, column, std::string(utf8));
+  }
+  bool KeepsUtf8Cells() const override { return true; }
+  void MoveCellTextUtf8(int row, int column, std::string&& utf8) override {
     if (row < 1 || row > static_cast<int>(rows_.size())) return;
     HarvestedRow& target = rows_[static_cast<std::size_t>(row - 1)];
     switch (column) {
@@ -38,13 +42,13 @@ class RowCollector : public HarvestView {
         target.number = std::atoi(utf8.c_str());
         break;
       case 2:
-        target.title = utf8;
+        target.title = std::move(utf8);
         break;
       case 3:
-        target.date = utf8;
+        target.date = std::move(utf8);
         break;
       case 4:
-        target.link = utf8;
+        target.link = std::move(utf8);
         break;
       default:
         break;

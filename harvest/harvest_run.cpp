@@ -44,7 +44,8 @@ bool Cancelled(const std::atomic<bool>* cancel) {
   return cancel != nullptr && cancel->load();
 }
 
-std::string EmptyCause(const Text& page, const std::string& error, const ListSection& section) {
+std::string EmptyCause(std::string_view page, const std::string& error,
+                       const ListSection& section) {
   if (!error.empty()) return "request failed: " + error;
   if (!section.text.empty()) return "the list section was found but no title matched";
   if (page.empty()) return "request failed: the page came back empty";
@@ -54,34 +55,33 @@ std::string EmptyCause(const Text& page, const std::string& error, const ListSec
   return "the end marker of the list was not found (the site may have changed its layout)";
 }
 
-// Capture group 1 of the matches of one pattern in the section.
-struct PatternGroups {
-  std::vector<Text> groups;  // of the first `limit` matches
-  int matches = 0;           // all matches
+// The matches of one pattern in the section; the three searches share one conversion of it.
+struct PatternMatches {
+  RegexObject regex;
   bool hitLimit = false;
 };
 
-// The three searches share one conversion of the section; each object goes once its texts are
-// read, with its match list.
-PatternGroups FirstGroups(std::string_view pattern,
-                          const std::shared_ptr<const ConvertedText>& section, int codePage,
-                          std::optional<std::size_t> limit = {}) {
-  RegexObject regex(codePage);
-  PatternGroups result;
-  regex.SearchConverted(pattern, section);
-  result.hitLimit = regex.Failure() == RegexFailure::Limit;
-  result.matches = regex.MatchCount();
-  std::size_t count = static_cast<std::size_t>(result.matches);
-  if (limit) count = std::min(count, *limit);
-  result.groups.reserve(count);
-  for (std::size_t i = 1; i <= count; ++i)
-    result.groups.push_back(regex.GroupText(static_cast<int>(i), 1));
+PatternMatches Matches(std::string_view pattern,
+                       const std::shared_ptr<const ConvertedText>& section, int codePage) {
+  PatternMatches result{RegexObject(codePage)};
+  result.regex.SearchConverted(pattern, section);
+  result.hitLimit = result.regex.Failure() == RegexFailure::Limit;
   return result;
 }
 
-// Text i (1-based) of groups; empty past the end, like the group of a match that is not there.
-Text NthGroup(const std::vector<Text>& groups, std::size_t i) {
-  return i <= groups.size() ? groups[i - 1] : Text();
+// Whether text is ASCII without a zero byte: then it reads the same in every code page, and
+// text joined after it converts on its own.
+bool IsPlainAscii(std::string_view text) {
+  return std::all_of(text.begin(), text.end(), [](char c) {
+    const auto byte = static_cast<unsigned char>(c);
+    return byte > 0 && byte < 0x80;
+  });
+}
+
+// Keeps only [begin, begin + length) of text, in its own memory.
+void CutInPlace(Text& text, std::size_t begin, std::size_t length) {
+  text.erase(0, begin);
+  text.resize(length);
 }
 
 // The markers of a source in the code page its page is read in.
@@ -115,11 +115,6 @@ PageRule RuleForPage(const ActivitySource& source, std::string_view page,
   return rule;
 }
 
-// A file source's title or date (UTF-8), cleaned when the rule asks.
-std::string FileCell(const FileRule& rule, std::string text) {
-  return rule.clean ? CleanText(text) : text;
-}
-
 }  // namespace
 
 Text EmptyResultTitle() {
@@ -146,28 +141,34 @@ HarvestOutcome FillRowsFromPage(const ActivitySource& source, FetchedPage page, 
   std::string_view body = AsText(page.body);
   if (rule.codePage == kCodePageUtf8 && body.starts_with("\xEF\xBB\xBF")) body.remove_prefix(3);
   diagnosis.pageBytes = body.size();
-  ListSection section = CutListSection(body, rule.startMarker, rule.endMarker, rule.codePage);
+  const ListSection section = CutListSection(body, rule.startMarker, rule.endMarker, rule.codePage);
   diagnosis.startMarkerAt = section.startAt;
   diagnosis.endMarkerAt = section.endAt;
   diagnosis.sectionBytes = section.text.size();
-  // Only the section is searched: the page goes once it has told why it might hold nothing.
-  std::string emptyCause = EmptyCause(Text(body), page.error, section);
-  Text().swap(page.body);
+  std::string emptyCause = EmptyCause(body, page.error, section);
+  // Only the section is searched: the page's memory keeps it, and the rest goes.
+  const std::size_t sectionAt =
+      section.text.empty() ? 0 : static_cast<std::size_t>(section.text.data() - page.body.data());
+  Text sectionText = std::move(page.body);
+  CutInPlace(sectionText, sectionAt, section.text.size());
+  if (sectionText.empty()) Text().swap(sectionText);
   // A file source's section is matched as UTF-8 with its UTF-8 patterns (the regex sees the
   // same characters as in the page's code page), so its captures need no conversion per row.
+  // A UTF-8 page is read as it is: its conversion replaces invalid bytes as ToUtf8 would.
   const int matchCodePage = source.rule ? kCodePageUtf8 : kCodePageGbk;
-  auto sectionText = std::make_shared<const ConvertedText>(
-      source.rule ? ToUtf8(section.text, rule.codePage) : std::move(section.text), matchCodePage);
-  Text().swap(section.text);
+  if (source.rule && rule.codePage != kCodePageUtf8) {
+    sectionText = ToUtf8(sectionText, rule.codePage);
+  }
+  auto sectionForSearch =
+      std::make_shared<const ConvertedText>(std::move(sectionText), matchCodePage);
 
-  const PatternGroups titles = FirstGroups(source.titlePattern, sectionText, matchCodePage);
-  const std::size_t rowCount = titles.groups.size();
-  const PatternGroups dates = FirstGroups(source.datePattern, sectionText, matchCodePage, rowCount);
-  const PatternGroups links = FirstGroups(source.linkPattern, sectionText, matchCodePage, rowCount);
-  sectionText.reset();  // the rows need only the groups: its memory serves them
-  diagnosis.titles = titles.matches;
-  diagnosis.dates = dates.matches;
-  diagnosis.links = links.matches;
+  const PatternMatches titles = Matches(source.titlePattern, sectionForSearch, matchCodePage);
+  const PatternMatches dates = Matches(source.datePattern, sectionForSearch, matchCodePage);
+  const PatternMatches links = Matches(source.linkPattern, sectionForSearch, matchCodePage);
+  sectionForSearch.reset();  // the searches keep it while the rows are read from it
+  diagnosis.titles = titles.regex.MatchCount();
+  diagnosis.dates = dates.regex.MatchCount();
+  diagnosis.links = links.regex.MatchCount();
   for (const auto& [pattern, name] :
        {std::pair{&titles, "title"}, std::pair{&dates, "date"}, std::pair{&links, "link"}}) {
     if (pattern->hitLimit && diagnosis.limitHit.empty()) diagnosis.limitHit = name;
@@ -177,29 +178,53 @@ HarvestOutcome FillRowsFromPage(const ActivitySource& source, FetchedPage page, 
     view.SetProgressMaximum(0);
     return outcome;
   }
-  if (titles.groups.empty()) outcome.emptyCause = std::move(emptyCause);
+  const int count = diagnosis.titles;
+  if (count == 0) outcome.emptyCause = std::move(emptyCause);
 
   const std::string linkBase = !source.rule                     ? std::string()
                                : !source.rule->linkBase.empty() ? source.rule->linkBase
                                : !page.finalUrl.empty()         ? page.finalUrl
                                                                 : source.rule->url;
   const LinkResolver resolver(linkBase);
-  const int count = static_cast<int>(rowCount);
+  // A view that keeps UTF-8 takes a built-in's cells in UTF-8 straight from the search, and
+  // every cell's memory.
+  const bool utf8Cells = view.KeepsUtf8Cells();
+  const bool plainRoot = IsPlainAscii(source.siteRoot);
+  const auto cell = [&](int row, int column, const PatternMatches& matches, int i) {
+    if (source.rule) {
+      std::string text = matches.regex.GroupText(i, 1);
+      if (column == 4) {
+        text = resolver.Resolve(text);
+      } else if (source.rule->clean) {
+        text = CleanText(text);
+      }
+      if (utf8Cells) {
+        view.MoveCellTextUtf8(row, column, std::move(text));
+      } else {
+        view.SetCellTextUtf8(row, column, text);
+      }
+    } else if (!utf8Cells) {
+      const Text text = matches.regex.GroupText(i, 1);
+      view.SetCellText(row, column, column == 4 ? AbsoluteLink(source, text) : text);
+    } else if (column != 4 || plainRoot) {
+      std::string text = matches.regex.GroupUtf8(i, 1);
+      view.MoveCellTextUtf8(row, column, column == 4 ? source.siteRoot + text : std::move(text));
+    } else {
+      view.MoveCellTextUtf8(row, column,
+                            GbkToUtf8(AbsoluteLink(source, matches.regex.GroupText(i, 1))));
+    }
+  };
   view.SetProgressMaximum(count);
   for (int i = 1; i <= count && !Cancelled(cancel); ++i) {
     const int row = view.InsertRow();
-    view.SetCellText(row, 1, std::to_string(i));
-    const auto n = static_cast<std::size_t>(i);
-    if (source.rule) {
-      const FileRule& fileRule = *source.rule;
-      view.SetCellTextUtf8(row, 2, FileCell(fileRule, NthGroup(titles.groups, n)));
-      view.SetCellTextUtf8(row, 3, FileCell(fileRule, NthGroup(dates.groups, n)));
-      view.SetCellTextUtf8(row, 4, resolver.Resolve(NthGroup(links.groups, n)));
+    if (utf8Cells) {
+      view.MoveCellTextUtf8(row, 1, std::to_string(i));
     } else {
-      view.SetCellText(row, 2, NthGroup(titles.groups, n));
-      view.SetCellText(row, 3, NthGroup(dates.groups, n));
-      view.SetCellText(row, 4, AbsoluteLink(source, NthGroup(links.groups, n)));
+      view.SetCellText(row, 1, std::to_string(i));
     }
+    cell(row, 2, titles, i);
+    cell(row, 3, dates, i);
+    cell(row, 4, links, i);
     view.RedrawList();
     view.SetProgressPosition(i);
     view.ProcessPendingEvents();

@@ -27,6 +27,13 @@ class HarvestView {
   virtual void SetCellTextUtf8(int row, int column, const std::string& utf8) {
     SetCellText(row, column, Utf8TextToGbk(utf8));
   }
+  // A view that keeps every cell in UTF-8 (SetCellText(text) stores GbkToUtf8(text)) answers
+  // true: a run then hands every cell over with MoveCellTextUtf8, built-ins' cells already in
+  // UTF-8, and the view may keep the text's memory.
+  virtual bool KeepsUtf8Cells() const { return false; }
+  virtual void MoveCellTextUtf8(int row, int column, std::string&& utf8) {
+    SetCellTextUtf8(row, column, utf8);
+  }
   virtual void RedrawList() = 0;
   virtual int RowCount() = 0;
   virtual void ShowNotice(const Text& title, const Text& body) = 0;

@@ -45,7 +45,7 @@ ListSection CutListSection(std::string_view page, std::string_view startMarker,
   const int endFound = Search(rest, end, codePage);
   if (endFound == kNotFound) return section;
   section.endAt = restBegin + static_cast<std::size_t>(endFound) - 1;
-  section.text = Text(rest.substr(0, static_cast<std::size_t>(endFound) - 1));
+  section.text = rest.substr(0, static_cast<std::size_t>(endFound) - 1);
   return section;
 }
 

@@ -11,7 +11,8 @@
 namespace harvester {
 
 struct ListSection {
-  Text text;                           // between the markers; empty when either is missing
+  std::string_view text;               // between the markers, in the page; empty when either
+                                       // marker is missing
   std::optional<std::size_t> startAt;  // byte offset of the start marker in the page
   std::optional<std::size_t> endAt;    // byte offset of the end marker in the page
 };

@@ -4,6 +4,8 @@
 
 #include <cstdlib>
 
+#include "harvest/harvest_request.h"
+
 #include "support/settings.h"
 #include "tests/common/fixture_site.h"
 #include "tests/common/listing_pages.h"
@@ -188,6 +190,54 @@ TEST(HarvestRun, PagesThatBendTheRules) {
       const std::string expected = c.titles[i].starts_with("\xB0") ? c.titles[i] : Gbk(c.titles[i]);
       EXPECT_EQ(view.rows[i][1], expected) << c.name;
     }
+  }
+}
+
+// The command line's rows take a built-in's cells in UTF-8 straight from the search; they must
+// read exactly as the window's code-page-936 cells converted, for text that converts both ways
+// and for bytes that do not, whatever the site root holds.
+TEST(HarvestRun, RowsKeptInUtf8AreTheCellsConverted) {
+  const std::string valid = testing::ListingItemHtml(3, {"免费QQ币·活动", "12-01", "/a/1.html"});
+  const std::string invalid =
+      "<li> <a href=\"/\x80\xFF\x30.html\" title=\"\xB0\x20x\x80\"> <span class=\"time\">"
+      "\xFE\xFF</span>t</a></li>\r\n";
+  for (const std::string& siteRoot :
+       {Source(3).siteRoot, Gbk("http://例子.cn"), std::string("h\xB0")}) {
+    ActivitySource source = Source(3);
+    source.siteRoot = siteRoot;
+    const std::string page = source.startMarker + valid + invalid + valid + source.endMarker;
+    RecordingView view;
+    FillRowsFromPage(source, page, {}, view);
+    HarvestRequest request;
+    request.source = source;
+    request.savedPage = page;
+    const HarvestResult result = RunHarvest(request);
+    ASSERT_EQ(view.rows.size(), 3u);
+    ASSERT_EQ(result.rows.size(), 3u);
+    for (std::size_t i = 0; i < 3; ++i) {
+      SCOPED_TRACE(::testing::Message() << GbkToUtf8(siteRoot) << " row " << i + 1);
+      EXPECT_EQ(result.rows[i].number, static_cast<int>(i) + 1);
+      EXPECT_EQ(result.rows[i].title, GbkToUtf8(view.rows[i][1]));
+      EXPECT_EQ(result.rows[i].date, GbkToUtf8(view.rows[i][2]));
+      EXPECT_EQ(result.rows[i].link, GbkToUtf8(view.rows[i][3]));
+    }
+    EXPECT_EQ(result.rows[0].title, "免费QQ币·活动");
+  }
+}
+
+// The section is cut out of the page's own memory, also out of a page short enough to be kept
+// inside its string object.
+TEST(HarvestRun, SectionOfATinyPage) {
+  ActivitySource source = Source(3);
+  source.startMarker = "[";
+  source.endMarker = "]";
+  source.titlePattern = "(.)";
+  for (const std::string& page : {std::string("x[ab]y"), "x[ab]" + std::string(100, 'y')}) {
+    RecordingView view;
+    FillRowsFromPage(source, page, {}, view);
+    ASSERT_EQ(view.rows.size(), 2u) << page;
+    EXPECT_EQ(view.rows[0][1], "a");
+    EXPECT_EQ(view.rows[1][1], "b");
   }
 }
 
