@@ -43,6 +43,35 @@ UrlPtr ParseHttp(std::string_view address) {
   return url;
 }
 
+// Surrounding spaces are no part of a link in a page's attribute.
+std::string_view Trimmed(std::string_view link) {
+  const auto first = link.find_first_not_of(" \t\r\n\f");
+  if (first == std::string_view::npos) return {};
+  return link.substr(first, link.find_last_not_of(" \t\r\n\f") - first + 1);
+}
+
+bool IsPlainPathCharacter(char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' ||
+         c == '.' || c == '_' || c == '~';
+}
+
+// Whether link is a plain path: segments of plain characters between single slashes, none of
+// them "." or "..". Such a path needs no encoding and no dot removal, and names no scheme, host,
+// query or fragment.
+bool IsPlainPath(std::string_view link) {
+  if (link.empty()) return false;
+  std::size_t segmentStart = link.front() == '/' ? 1 : 0;
+  for (std::size_t i = segmentStart; i <= link.size(); ++i) {
+    if (i < link.size() && IsPlainPathCharacter(link[i])) continue;
+    if (i < link.size() && link[i] != '/') return false;
+    const std::string_view segment = link.substr(segmentStart, i - segmentStart);
+    const bool last = i == link.size();
+    if (segment == "." || segment == ".." || (segment.empty() && !last)) return false;
+    segmentStart = i + 1;
+  }
+  return true;
+}
+
 }  // namespace
 
 bool IsHttpAddress(std::string_view address) {
@@ -51,21 +80,43 @@ bool IsHttpAddress(std::string_view address) {
 
 struct LinkResolver::Base {
   UrlPtr url;
+  // What libcurl makes of a plain path from the root ("/x") and from the base's folder ("x"),
+  // less the "x": the base's root without its last slash, and its folder. Empty: no quick path.
+  std::string root;
+  std::string folder;
 };
 
-LinkResolver::LinkResolver(std::string_view base) {
+LinkResolver::LinkResolver(std::string_view base, bool quickPaths) {
   if (base.find('\0') != std::string_view::npos) return;
-  if (UrlPtr url = ParseHttp(base)) base_ = std::make_unique<Base>(Base{std::move(url)});
+  UrlPtr url = ParseHttp(base);
+  if (!url) return;
+  base_ = std::make_unique<Base>(Base{std::move(url), {}, {}});
+  if (!quickPaths) return;
+  std::string root = ResolveThroughCurl("/x");
+  std::string folder = ResolveThroughCurl("x");
+  if (root.ends_with("/x") && folder.ends_with("/x")) {
+    root.resize(root.size() - 2);
+    folder.resize(folder.size() - 1);
+    base_->root = std::move(root);
+    base_->folder = std::move(folder);
+  }
 }
 
 LinkResolver::~LinkResolver() = default;
 
 std::string LinkResolver::Resolve(std::string_view link) const {
   if (!base_ || link.find('\0') != std::string_view::npos) return {};
-  // Surrounding spaces are no part of a link in a page's attribute.
-  const auto first = link.find_first_not_of(" \t\r\n\f");
-  if (first == std::string_view::npos) return {};
-  link = link.substr(first, link.find_last_not_of(" \t\r\n\f") - first + 1);
+  link = Trimmed(link);
+  if (!base_->folder.empty() && IsPlainPath(link)) {
+    return (link.front() == '/' ? base_->root : base_->folder) + std::string(link);
+  }
+  return ResolveThroughCurl(link);
+}
+
+std::string LinkResolver::ResolveThroughCurl(std::string_view link) const {
+  if (!base_ || link.find('\0') != std::string_view::npos) return {};
+  link = Trimmed(link);
+  if (link.empty()) return {};
   UrlPtr url(curl_url_dup(base_->url.get()));
   if (!url) return {};
   const std::string relative(link);
@@ -91,6 +142,10 @@ std::string LinkResolver::Resolve(std::string_view link) const {
 
 std::string ResolveLink(std::string_view base, std::string_view link) {
   return LinkResolver(base).Resolve(link);
+}
+
+std::string ResolveLinkThroughCurl(std::string_view base, std::string_view link) {
+  return LinkResolver(base, /*quickPaths=*/false).Resolve(link);
 }
 
 }  // namespace harvester

@@ -16,10 +16,17 @@ bool IsHttpAddress(std::string_view address);
 // may not stand in an address (spaces, non-ASCII) come back percent-encoded.
 std::string ResolveLink(std::string_view base, std::string_view link);
 
-// ResolveLink for many links against one base, which is read once.
+// The same with every link handed to libcurl, without LinkResolver's quick path for plain paths:
+// the reference that the quick path is checked against.
+std::string ResolveLinkThroughCurl(std::string_view base, std::string_view link);
+
+// ResolveLink for many links against one base, which is read once. A plain path ("/a/b.html",
+// "b/c.html": letters, digits, "-", ".", "_", "~" and single slashes, no "." or ".." segment)
+// is joined to the base's root or folder as libcurl gave them for one such path, with no
+// libcurl call per link; everything else goes through libcurl.
 class LinkResolver {
  public:
-  explicit LinkResolver(std::string_view base);
+  explicit LinkResolver(std::string_view base, bool quickPaths = true);
   ~LinkResolver();
   LinkResolver(const LinkResolver&) = delete;
   LinkResolver& operator=(const LinkResolver&) = delete;
@@ -29,6 +36,8 @@ class LinkResolver {
  private:
   struct Base;
   std::unique_ptr<Base> base_;  // null when the base is no http(s) address
+
+  std::string ResolveThroughCurl(std::string_view link) const;
 };
 
 }  // namespace harvester

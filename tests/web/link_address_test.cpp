@@ -48,6 +48,39 @@ INSTANTIATE_TEST_SUITE_P(
         LinkCase{"BaseNotAnAddress", "not an address", "/x", ""}),
     [](const testing::TestParamInfo<LinkCase>& info) { return std::string(info.param.label); });
 
+// The resolver joins plain paths to the base itself; whatever the base and the link, it must
+// give exactly what libcurl gives for every link.
+TEST(LinkResolution, QuickPathsGiveWhatLibcurlGives) {
+  const std::string bases[] = {
+      kBase,
+      "http://Host.EXAMPLE.cn:80/a/./b/../c/page.html?x=1#frag",
+      "https://h.cn",
+      "http://h.cn/dir/",
+      "http://user:pw@h.cn:8080/a/b",
+      "http://h.cn/a%20b/c d/e",
+      "http://[::1]:8080/x/y",
+      "http://h.cn/a/..",
+      "http://h.cn/a/.",
+      "http://h.cn//a//b",
+      "HTTP://H.CN/A/B",
+      "http://h.cn/\xE4\xB8\xAD/page",
+      "http://h.cn?q",
+  };
+  const std::string links[] = {
+      "/x",    "x",      "a/b.html", "/a/b/", "/",     "a",        "~u/x",        "./x", "../x",
+      "a/./b", "a/../b", "//h2/x",   "/a//b", "a//b",  ".x",       "..x",         "x..", "...",
+      "a/.",   "a/..",   "/.",       "/..",   "x?q",   "x#f",      "%41",         "a b", "-",
+      "_",     "a:b",    "HTTP://x", " x/y ", "\tx\n", "A-Z_0.9~", "/Index.HTML",
+  };
+  for (const std::string& base : bases) {
+    const LinkResolver resolver(base);
+    for (const std::string& link : links) {
+      EXPECT_EQ(resolver.Resolve(link), ResolveLinkThroughCurl(base, link))
+          << "base " << base << ", link " << link;
+    }
+  }
+}
+
 TEST(HttpAddress, OnlyAbsoluteHttpOrHttpsWithAHost) {
   EXPECT_TRUE(IsHttpAddress("http://www.iqshw.com/"));
   EXPECT_TRUE(IsHttpAddress("https://127.0.0.1:8443/list?x=1"));
