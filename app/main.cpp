@@ -2,6 +2,7 @@
 #include <QApplication>
 #include <QTimer>
 #include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -39,6 +40,11 @@ bool TimedWorkersDone(std::chrono::steady_clock::time_point deadline) {
 
 int main(int argc, char* argv[]) {
   std::atexit(harvester::FreeNoticeTexts);
+#if defined(SIGXFSZ)
+  // A file-size limit fails the history's write (the run is shown unmarked) instead of ending
+  // the program.
+  std::signal(SIGXFSZ, SIG_IGN);
+#endif
 
   QApplication application(argc, argv);
   harvester::ApplySkin(application);

@@ -351,8 +351,17 @@ void MainWindow::ShowMarks(const MarkedRun& marked) {
     progress_->setToolTip(QStringLiteral("首次运行：已记下这些活动，下次起标出新活动"));
     return;
   }
-  for (int r = 0; r < list_->rowCount(); ++r) {
-    if (!marks[static_cast<std::size_t>(r)].isNew) continue;
+  std::vector<bool> isNew;
+  for (const RowMark& mark : marks)
+    isNew.push_back(mark.isNew);
+  MarkNewRows(isNew);
+}
+
+void MainWindow::MarkNewRows(const std::vector<bool>& isNew) {
+  int count = 0;
+  for (int r = 0; r < list_->rowCount() && r < static_cast<int>(isNew.size()); ++r) {
+    if (!isNew[static_cast<std::size_t>(r)]) continue;
+    ++count;
     for (int c = 0; c < list_->columnCount(); ++c) {
       QTableWidgetItem* item = list_->item(r, c);
       if (item == nullptr) continue;
@@ -362,7 +371,7 @@ void MainWindow::ShowMarks(const MarkedRun& marked) {
       item->setForeground(QColor(0xc2, 0x41, 0x0c));
     }
   }
-  progress_->setToolTip(QStringLiteral("%1 个新活动").arg(marked.result.NewCount()));
+  progress_->setToolTip(QStringLiteral("%1 个新活动").arg(count));
 }
 
 void MainWindow::OnRunFlagChanged(bool running) {
@@ -509,6 +518,9 @@ void MainWindow::ShowCheckedSource(const std::string& identity) {
     list_->SetCellText(r, 4, QString::fromStdString(row.link));
   }
   progress_->SetPosition(count);
+  progress_->setToolTip(QString());
+  // The rows the check found new stand out as after a run of the window's own.
+  if (check.isNew.size() == check.harvest.rows.size()) MarkNewRows(check.isNew);
   if (count > 0) list_->selectRow(0);
   list_->setFocus(Qt::OtherFocusReason);
 }

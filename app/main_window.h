@@ -7,6 +7,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "app/services.h"
 #include "harvest/source_list.h"
@@ -108,6 +109,8 @@ class MainWindow : public QWidget {
   std::vector<HarvestedRow> ListedRows() const;
   // New rows in bold and colour, their count on the progress bar's tool tip.
   void ShowMarks(const MarkedRun& marked);
+  // Per listed row: new ones in bold and colour, their count on the progress bar's tool tip.
+  void MarkNewRows(const std::vector<bool>& isNew);
   void ReloadSources();
   void WatchSources();
   // The sources files' problems in a notice, once for each different set of them.

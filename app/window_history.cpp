@@ -11,8 +11,9 @@ MarkedRun WindowHistory::Record(const std::string& identity,
                                 const std::vector<HarvestedRow>& rows) {
   std::lock_guard lock(mutex_);
   MarkedRun marked;
-  if (!opened_ && file_) {
-    opened_ = true;
+  // A history that could not be opened is tried again at the next run: the folder may have
+  // become writable meanwhile, and each run unmarked says why.
+  if (!history_ && file_) {
     OpenedHistory opened = History::Open(*file_);
     history_ = std::move(opened.history);
     marked.notice = opened.notice;

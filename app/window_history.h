@@ -1,6 +1,7 @@
 #pragma once
-// The window's use of the harvest history: one file, opened at its first use and written by the
-// runs' and checks' own threads, never by the window thread.
+// The window's use of the harvest history: one file, opened at its first use (and again at each
+// use until it opens) and written by the runs' and checks' own threads, never by the window
+// thread.
 
 #include <filesystem>
 #include <memory>
@@ -32,7 +33,6 @@ class WindowHistory {
   std::mutex mutex_;
   std::optional<std::filesystem::path> file_;
   std::unique_ptr<History> history_;
-  bool opened_ = false;
 };
 
 }  // namespace harvester

@@ -1,8 +1,8 @@
 #pragma once
 // What the window tests share: one QApplication (offscreen), one loopback server that plays the
-// three listing sites, the hit counter and the note service (the overrides are set before the
-// settings are first read), services that record instead of acting, and waiting while the
-// window's events flow.
+// three listing sites, the hit counter and the note service (the overrides, and the history
+// turned off, are set before the settings are first read), services that record instead of acting,
+// and waiting while the window's events flow.
 
 #include <gtest/gtest.h>
 #include <QApplication>
@@ -37,6 +37,9 @@ inline FixtureSite& Site() {
       setenv(name, created->Root().c_str(), 1);
     }
     setenv("HARVESTER_NOTE_ID", kNoteId, 1);
+    // No test touches the user's history: the programs they start keep none unless a test
+    // names a scratch file.
+    setenv("HARVESTER_HISTORY_FILE", "off", 1);
     return created;
   }();
   return *site;

@@ -7,6 +7,9 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <filesystem>
 #include <map>
 #include <string>
 #include <thread>
@@ -27,10 +30,21 @@ struct Ending {
   int code = -1;
 };
 
-// Runs the program with the test's environment plus extra variables; a program still running
-// after limit counts as hung.
-Ending RunProgram(const std::map<std::string, std::string>& extra,
-                  std::chrono::seconds limit = std::chrono::seconds(30)) {
+// A folder of its own for the programs' settings and sources, never the user's.
+const std::filesystem::path& ScratchHome() {
+  static const std::filesystem::path home = [] {
+    std::string pattern = (std::filesystem::temp_directory_path() / "harvester-XXXXXX").string();
+    return std::filesystem::path(mkdtemp(pattern.data()));
+  }();
+  return home;
+}
+
+// Runs the program (through command, when given: the program's path follows it as "$0") with the
+// test's environment plus extra variables; a program still running after limit counts as hung.
+Ending RunProgram(std::map<std::string, std::string> extra,
+                  std::chrono::seconds limit = std::chrono::seconds(30),
+                  const std::string& command = {}) {
+  extra.try_emplace("XDG_CONFIG_HOME", ScratchHome().string());
   std::vector<std::string> variables;
   for (char** v = environ; *v != nullptr; ++v) {
     const std::string variable(*v);
@@ -43,10 +57,25 @@ Ending RunProgram(const std::map<std::string, std::string>& extra,
     envp.push_back(variable.data());
   envp.push_back(nullptr);
   std::string program = HARVESTER_APP_PATH;
-  char* argv[] = {program.data(), nullptr};
+  std::string shell = "/bin/sh";
+  std::string dashC = "-c";
+  std::string script = command;
+  char* direct[] = {program.data(), nullptr};
+  char* wrapped[] = {shell.data(), dashC.data(), script.data(), program.data(), nullptr};
+  char** argv = command.empty() ? direct : wrapped;
 
+  // Signals the test's own runner may ignore take their default action in the program.
+  posix_spawnattr_t attributes;
+  posix_spawnattr_init(&attributes);
+  sigset_t defaults;
+  sigemptyset(&defaults);
+  sigaddset(&defaults, SIGXFSZ);
+  posix_spawnattr_setsigdefault(&attributes, &defaults);
+  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF);
   pid_t pid = 0;
-  if (posix_spawn(&pid, program.c_str(), nullptr, nullptr, argv, envp.data()) != 0) return {};
+  const int spawned = posix_spawn(&pid, argv[0], nullptr, &attributes, argv, envp.data());
+  posix_spawnattr_destroy(&attributes);
+  if (spawned != 0) return {};
   const auto deadline = std::chrono::steady_clock::now() + limit;
   int status = 0;
   while (waitpid(pid, &status, WNOHANG) == 0) {
@@ -100,6 +129,22 @@ TEST(Program, StartsWithoutTheCounterAndNoteServices) {
   EXPECT_EQ(ending.code, 0);
   const std::vector<std::string> paths = Site().RequestedPaths();
   EXPECT_NE(std::find(paths.begin(), paths.end(), SourceAt(6)->listingPath), paths.end());
+}
+
+// A file-size limit fails the history's writes; the program shows its rows unmarked and ends as
+// usual instead of being ended by the limit's signal.
+TEST(Program, AFileSizeLimitDoesNotEndIt) {
+  testing::ServeStartPages("今天访问：1&#累计访问：2&#", "quorvatide-1.0-");
+  ServeListing(5, 40);
+  const std::filesystem::path history = ScratchHome() / "limited" / "history.sqlite3";
+  const Ending ending = RunProgram({{"QT_QPA_PLATFORM", "offscreen"},
+                                    {"HARVESTER_HISTORY_FILE", history.string()},
+                                    {"HARVESTER_AUTOPILOT", Autopilot(5, 2000)}},
+                                   std::chrono::seconds(30), "ulimit -f 8; exec \"$0\"");
+  ASSERT_TRUE(ending.ended);
+  EXPECT_TRUE(ending.exited);
+  EXPECT_EQ(ending.code, 0);
+  EXPECT_TRUE(std::filesystem::exists(history));  // the run did reach the history
 }
 
 }  // namespace

@@ -237,6 +237,13 @@ TEST(Tray, ACheckNotifiesNewRowsAndTheClickOpensThatSource) {
   ASSERT_EQ(w->List()->RowCount(), 5);
   EXPECT_EQ(w->List()->item(4, 1)->text(), Utf("爱Q生活网（QB活动） 活动5"));
   EXPECT_EQ(w->List()->CellText(5, 4), "http://127.0.0.1:1/5.html");
+  // The three rows the check found new stand out, as after a run of the window's own.
+  for (int r = 0; r < 5; ++r) {
+    const QTableWidgetItem* title = w->List()->item(r, 1);
+    EXPECT_EQ(title->font().bold(), r < 3) << r;
+    EXPECT_EQ(title->foreground().color() == QColor(0xc2, 0x41, 0x0c), r < 3) << r;
+  }
+  EXPECT_EQ(w->Progress()->toolTip(), Utf("3 个新活动"));
 
   // Nothing new: no message.
   w.harvest.newRows = 0;
