@@ -6,7 +6,6 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <array>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -14,33 +13,14 @@
 #include <vector>
 
 #include "bench/ratio_reporter.h"
+#include "bench/storing_view.h"
 #include "harvest/harvest_run.h"
 #include "tests/common/listing_pages.h"
 #include "text/codepage.h"
 
 namespace {
 
-using harvester::Text;
-
-class StoringView : public harvester::HarvestView {
- public:
-  void RemoveAllRows() override { rows.clear(); }
-  void SetRunFlag(bool) override {}
-  void SetProgressMaximum(int) override {}
-  void SetProgressPosition(int) override {}
-  int InsertRow() override {
-    rows.emplace_back();
-    return static_cast<int>(rows.size());
-  }
-  void SetCellText(int row, int column, const Text& text) override {
-    rows[static_cast<std::size_t>(row - 1)][static_cast<std::size_t>(column - 1)] = text;
-  }
-  void RedrawList() override {}
-  int RowCount() override { return static_cast<int>(rows.size()); }
-  void ShowNotice(const Text&, const Text&) override {}
-
-  std::vector<std::array<Text, 4>> rows;
-};
+using harvester::bench::StoringView;
 
 const harvester::ActivitySource& Source() {
   static const harvester::ActivitySource source = *harvester::SourceAt(3);

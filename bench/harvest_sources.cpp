@@ -4,13 +4,13 @@
 
 #include <unistd.h>
 
-#include <array>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <vector>
 
 #include "bench/ratio_reporter.h"
+#include "bench/storing_view.h"
 #include "harvest/harvest_run.h"
 #include "harvest/source_list.h"
 #include "tests/common/listing_pages.h"
@@ -19,29 +19,7 @@
 namespace {
 
 using harvester::Text;
-
-class StoringView : public harvester::HarvestView {
- public:
-  void RemoveAllRows() override { rows.clear(); }
-  void SetRunFlag(bool) override {}
-  void SetProgressMaximum(int) override {}
-  void SetProgressPosition(int) override {}
-  int InsertRow() override {
-    rows.emplace_back();
-    return static_cast<int>(rows.size());
-  }
-  void SetCellText(int row, int column, const Text& text) override {
-    rows[static_cast<std::size_t>(row - 1)][static_cast<std::size_t>(column - 1)] = text;
-  }
-  void SetCellTextUtf8(int row, int column, const std::string& utf8) override {
-    rows[static_cast<std::size_t>(row - 1)][static_cast<std::size_t>(column - 1)] = utf8;
-  }
-  void RedrawList() override {}
-  int RowCount() override { return static_cast<int>(rows.size()); }
-  void ShowNotice(const Text&, const Text&) override {}
-
-  std::vector<std::array<std::string, 4>> rows;
-};
+using harvester::bench::StoringView;
 
 // A TOML literal string of a code-page-936 text.
 std::string Literal(const Text& gbk) {

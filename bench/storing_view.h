@@ -1,0 +1,39 @@
+#pragma once
+// A view that only stores the cells it is given, as they come (a built-in's in code page 936, a
+// file source's in UTF-8): the run's own cost with the least a view can do.
+
+#include <array>
+#include <string>
+#include <vector>
+
+#include "harvest/harvest_view.h"
+
+namespace harvester::bench {
+
+class StoringView : public HarvestView {
+ public:
+  void RemoveAllRows() override { rows.clear(); }
+  void SetRunFlag(bool) override {}
+  void SetProgressMaximum(int) override {}
+  void SetProgressPosition(int) override {}
+  int InsertRow() override {
+    rows.emplace_back();
+    return static_cast<int>(rows.size());
+  }
+  void SetCellText(int row, int column, const Text& text) override { Cell(row, column) = text; }
+  void SetCellTextUtf8(int row, int column, const std::string& utf8) override {
+    Cell(row, column) = utf8;
+  }
+  void RedrawList() override {}
+  int RowCount() override { return static_cast<int>(rows.size()); }
+  void ShowNotice(const Text&, const Text&) override {}
+
+  std::vector<std::array<std::string, 4>> rows;
+
+ private:
+  std::string& Cell(int row, int column) {
+    return rows[static_cast<std::size_t>(row - 1)][static_cast<std::size_t>(column - 1)];
+  }
+};
+
+}  // namespace harvester::bench
