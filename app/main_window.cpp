@@ -15,6 +15,7 @@
 #include <QTimer>
 #include <utility>
 
+#include "app/app_icon.h"
 #include "app/controls.h"
 #include "app/empty_reason.h"
 #include "app/example_sources.h"
@@ -89,7 +90,7 @@ MainWindow::MainWindow(AppServices services)
   view_ = std::make_shared<WindowView>(this, gate_);
 
   frame_ = new SkinFrame(this, MainWindowTitle(), SkinFrame::Buttons::MinimiseAndClose);
-  setWindowIcon(SkinFrame::Badge());
+  setWindowIcon(AppIcon());
 
   progress_ = new ProgressBar(this);
   progress_->setObjectName(QStringLiteral("进度条EX1"));

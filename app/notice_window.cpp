@@ -6,6 +6,7 @@
 #include <QPushButton>
 #include <QScreen>
 
+#include "app/app_icon.h"
 #include "app/controls.h"
 #include "app/skin_frame.h"
 #include "text/codepage.h"
@@ -61,7 +62,7 @@ NoticeWindow::NoticeWindow() : QWidget(nullptr, Qt::Window | Qt::FramelessWindow
   }
 
   frame_ = new SkinFrame(this, kDesignTitle, SkinFrame::Buttons::CloseOnly);
-  setWindowIcon(SkinFrame::Badge());
+  setWindowIcon(AppIcon());
   setWindowTitle(kDesignTitle);
 
   label_ = MakeLabel(this, "标签EX1", QString());

@@ -5,7 +5,6 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
-#include <QPixmap>
 #include <QToolButton>
 #include <QWindow>
 
@@ -72,19 +71,6 @@ void DrawBadge(QPainter& painter, const QRectF& badge) {
 }
 
 }  // namespace
-
-QIcon SkinFrame::Badge() {
-  QIcon icon;
-  for (int size : {16, 32, 64}) {
-    QPixmap pixmap(size, size);
-    pixmap.fill(Qt::transparent);
-    QPainter painter(&pixmap);
-    DrawBadge(painter, QRectF(0, 0, size, size));
-    painter.end();
-    icon.addPixmap(pixmap);
-  }
-  return icon;
-}
 
 SkinFrame::SkinFrame(QWidget* window, const QString& title, Buttons buttons)
     : QWidget(window), title_(title) {

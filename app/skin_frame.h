@@ -3,7 +3,6 @@
 // window's background, border and title bar with the title text, a close button and optionally a
 // minimise button. Dragging the title bar moves the window.
 
-#include <QIcon>
 #include <QPoint>
 #include <QString>
 #include <QWidget>
@@ -23,9 +22,6 @@ class SkinFrame : public QWidget {
 
   QString Title() const { return title_; }
   void SetTitle(const QString& title);
-
-  // The tool's mark as drawn at the left of the title bar, for the window icon.
-  static QIcon Badge();
 
   QToolButton* CloseButton() const { return close_; }
   QToolButton* MinimiseButton() const { return minimise_; }

@@ -236,6 +236,7 @@ has_package() { grep -qxF -- "$1" <<<"$depends_names"; }
 has_package_like() { grep -qxE -- "$1" <<<"$depends_names"; }
 has_group "fonts-noto-cjk | fonts-wqy-microhei" || fail "Depends lacks a Chinese font: $depends"
 has_package qt6-qpa-plugins || fail "Depends lacks Qt's platform plugins: $depends"
+has_package libqt6svg6 || fail "Depends lacks the SVG icon engine: $depends"
 for pattern in 'libqt6widgets6[a-z0-9]*' 'libqt6gui6[a-z0-9]*' 'libqt6core6[a-z0-9]*' 'libcurl4[a-z0-9]*' \
   'libicu[0-9]+[a-z0-9]*' 'libpcre2-8-0' 'libstdc\+\+6' 'libc6'; do
   has_package_like "$pattern" || fail "Depends lacks a package matching $pattern: $depends"
