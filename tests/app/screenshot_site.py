@@ -27,27 +27,40 @@ TITLES = [
 ]
 
 
-def listing(count):
+def listing(ids):
     items = "".join(
         '<li> <a href="/html/2024/{0}.html" title="{1}"> <span class="time">12-{2:02d}</span>{1}</a></li>\r\n'.format(
-            i + 1, TITLES[i % len(TITLES)], 28 - i % 27)
-        for i in range(count))
+            i, TITLES[(i - 1) % len(TITLES)], 10 + i)
+        for i in ids)
     return ("<html><body>\r\n" + MARKER + "\n" + items + "page-nav</body></html>").encode("gbk")
 
 
+# Source 3 lists its activities newest first; /control/hold-newest keeps the two newest back
+# until /control/release, so that a second run finds two new ones.
+held_back = [0]
+
 PAGES = {
-    "/qqnews/qzqb/": listing(18),   # source 3: a filled list
-    "/qqnews/xw/": listing(0),      # source 4: nothing found, the notice shows
+    "/qqnews/xw/": listing([]),      # source 4: nothing found, the notice shows
+    "/mine/": "<html><body>改版后的页面</body></html>".encode("gbk"),  # a file source's page
     "/count/count.asp": "今天访问：1024&#32;累计访问：86531&#32;".encode("gbk"),
 }
+
+
+def page(path):
+    if path == "/qqnews/qzqb/":  # source 3: a filled list
+        return listing(range(len(TITLES) - held_back[0], 0, -1))
+    if path.startswith("/control/"):
+        held_back[0] = 2 if path == "/control/hold-newest" else 0
+        return b"ok"
+    if path.startswith("/yws/public/note/"):
+        return "<p>版本 quorvatide-1.0-</p>".encode("utf-8")
+    return PAGES.get(path)
 
 
 class Handler(http.server.BaseHTTPRequestHandler):
     def do_GET(self):
         path = self.path.split("?")[0]
-        body = PAGES.get(path)
-        if body is None and path.startswith("/yws/public/note/"):
-            body = "<p>版本 quorvatide-1.0-</p>".encode("utf-8")
+        body = page(path)
         if body is None:
             self.send_response(404)
             self.end_headers()
