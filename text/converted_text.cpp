@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstring>
 #include <limits>
+#include <mutex>
 #include <utility>
 
 #include "text/gbk_round_trip.h"
@@ -76,6 +77,9 @@ ConvertedText::ConvertedText(Text text, int codePage)
     return;
   }
   way_ = Way::kGbkLengths;
+}
+
+void ConvertedText::CountThreeByteCharacters() const {
   threeByteCounts_.reserve(utf8_.size() / kBlock + 1);
   std::uint32_t count = 0;
   for (std::size_t block = 0; block <= utf8_.size(); block += kBlock) {
@@ -87,6 +91,7 @@ ConvertedText::ConvertedText(Text text, int codePage)
 
 std::size_t ConvertedText::OriginalOffset(std::size_t utf8Offset) const {
   if (way_ == Way::kSame) return utf8Offset;
+  std::call_once(threeByteCountsReady_, [this] { CountThreeByteCharacters(); });
   const std::size_t block = utf8Offset / kBlock;
   const std::size_t blockStart = block * kBlock;
   return utf8Offset - threeByteCounts_[block] -

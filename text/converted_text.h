@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -44,12 +45,15 @@ class ConvertedText {
   };
 
   std::size_t OriginalOffset(std::size_t utf8Offset) const;
+  void CountThreeByteCharacters() const;
 
   Text original_;
   int codePage_;
   std::string utf8_;
   Way way_ = Way::kConvert;
-  std::vector<std::uint32_t> threeByteCounts_;
+  // Counted on the first way back: a caller that reads only UTF-8 slices never needs them.
+  mutable std::once_flag threeByteCountsReady_;
+  mutable std::vector<std::uint32_t> threeByteCounts_;
 };
 
 }  // namespace harvester

@@ -167,35 +167,41 @@ void AppendAscii(std::u16string& out, const unsigned char* begin, std::size_t co
     out.push_back(static_cast<char16_t>(begin[i]));
 }
 
-void AppendCharacter(std::string& out, char16_t unit) {
+// Writes the UTF-8 (or UTF-16) form of unit at to and returns the end.
+char* PutCharacter(char* to, char16_t unit) {
   if (unit < 0x800) {
-    const char bytes[2] = {static_cast<char>(0xC0 | (unit >> 6)),
-                           static_cast<char>(0x80 | (unit & 0x3F))};
-    out.append(bytes, 2);
-  } else {
-    const char bytes[3] = {static_cast<char>(0xE0 | (unit >> 12)),
-                           static_cast<char>(0x80 | ((unit >> 6) & 0x3F)),
-                           static_cast<char>(0x80 | (unit & 0x3F))};
-    out.append(bytes, 3);
+    to[0] = static_cast<char>(0xC0 | (unit >> 6));
+    to[1] = static_cast<char>(0x80 | (unit & 0x3F));
+    return to + 2;
   }
+  to[0] = static_cast<char>(0xE0 | (unit >> 12));
+  to[1] = static_cast<char>(0x80 | ((unit >> 6) & 0x3F));
+  to[2] = static_cast<char>(0x80 | (unit & 0x3F));
+  return to + 3;
 }
 
-void AppendCharacter(std::u16string& out, char16_t unit) {
-  out.push_back(unit);
+char16_t* PutCharacter(char16_t* to, char16_t unit) {
+  *to = unit;
+  return to + 1;
 }
 
 template <typename Out>
 bool AppendDecoded(std::string_view gbk, Out& out, std::size_t reserve) {
+  using Unit = typename Out::value_type;
   const Table& table = RoundTripTable();
   if (!table.ready) return false;
   const std::size_t before = out.size();
   out.reserve(before + reserve);
   const auto* bytes = reinterpret_cast<const unsigned char*>(gbk.data());
   const std::size_t size = gbk.size();
+  // A run of two-byte characters is written here first and appended a piece at a time.
+  constexpr std::size_t kPiece = 256;
+  Unit piece[kPiece + 3];
   for (std::size_t i = 0; i < size;) {
     const std::size_t nonAscii = NextNonAscii(bytes, size, i);
     AppendAscii(out, bytes + i, nonAscii - i);
     i = nonAscii;
+    Unit* end = piece;
     while (i < size && bytes[i] >= 0x80) {
       const unsigned lead = bytes[i];
       const unsigned trail = i + 1 < size ? bytes[i + 1] : 0;
@@ -207,9 +213,14 @@ bool AppendDecoded(std::string_view gbk, Out& out, std::size_t reserve) {
         out.resize(before);
         return false;
       }
-      AppendCharacter(out, unit);
+      end = PutCharacter(end, unit);
+      if (end >= piece + kPiece) {
+        out.append(piece, static_cast<std::size_t>(end - piece));
+        end = piece;
+      }
       i += 2;
     }
+    out.append(piece, static_cast<std::size_t>(end - piece));
   }
   return true;
 }

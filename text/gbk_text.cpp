@@ -1,6 +1,7 @@
 #include "text/gbk_text.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <vector>
 
@@ -16,6 +17,26 @@ bool IsLeadByte(unsigned char byte) {
 char FoldAscii(char c) {
   const auto byte = static_cast<unsigned char>(c);
   return (static_cast<unsigned>(byte - 'A') < 26u) ? static_cast<char>(byte + 32) : c;
+}
+
+// to[i] = FoldAscii(from[i]) for count bytes, eight at a time: in each byte below 0x80 that
+// lies in 'A'..'Z', bit 0x20 is set.
+void FoldAsciiBytes(const char* from, std::size_t count, char* to) {
+  constexpr std::uint64_t kOnes = 0x0101010101010101ULL;
+  constexpr std::uint64_t kHigh = 0x8080808080808080ULL;
+  std::size_t i = 0;
+  for (; i + 8 <= count; i += 8) {
+    std::uint64_t word;
+    std::memcpy(&word, from + i, 8);
+    const std::uint64_t low7 = word & ~kHigh;
+    const std::uint64_t atLeastA = low7 + (0x80 - 'A') * kOnes;         // high bit: >= 'A'
+    const std::uint64_t aboveZ = low7 + (0x80 - 'Z' - 1) * kOnes;       // high bit: > 'Z'
+    const std::uint64_t capitals = atLeastA & ~aboveZ & ~word & kHigh;  // and below 0x80
+    word |= capitals >> 2;
+    std::memcpy(to + i, &word, 8);
+  }
+  for (; i < count; ++i)
+    to[i] = FoldAscii(from[i]);
 }
 
 // Offset of the first occurrence of needle in haystack, or npos. memmem where the C library has
@@ -73,8 +94,7 @@ int SearchFolded(std::string_view text, std::string_view sought, std::size_t sta
   std::size_t boundary = start;
   for (std::size_t chunkStart = start; chunkStart + needle.size() <= text.size();) {
     const std::size_t length = std::min(text.size() - chunkStart, kChunk + overlap);
-    std::transform(text.data() + chunkStart, text.data() + chunkStart + length, folded.data(),
-                   FoldAscii);
+    FoldAsciiBytes(text.data() + chunkStart, length, folded.data());
     std::string_view chunk(folded.data(), length);
     for (std::size_t from = 0; from + needle.size() <= length;) {
       const std::size_t found = FindBytes(chunk.substr(from), needle);
@@ -183,7 +203,7 @@ Text ReplaceText(std::string_view text, std::string_view from, std::string_view 
 
 Text LowerAscii(std::string_view text) {
   Text result(AsText(text));
-  std::transform(result.begin(), result.end(), result.begin(), FoldAscii);
+  FoldAsciiBytes(result.data(), result.size(), result.data());
   return result;
 }
 

@@ -161,6 +161,26 @@ TEST(TextPrimitives, Replace) {
 
 TEST(TextPrimitives, LowerAndStartsWith) {
   EXPECT_EQ(LowerAscii("HTTP://A\xC1Z"), "http://a\xC1z");
+  // Every byte at every place of an eight-byte word: only A-Z change.
+  for (int byte = 1; byte <= 0xFF; ++byte) {
+    for (std::size_t at = 0; at < 9; ++at) {
+      std::string text(17, '@');
+      text[at] = static_cast<char>(byte);
+      text[at + 8] = static_cast<char>(byte);
+      std::string expected = text;
+      if (byte >= 'A' && byte <= 'Z') {
+        expected[at] = static_cast<char>(byte + 32);
+        expected[at + 8] = static_cast<char>(byte + 32);
+      }
+      ASSERT_EQ(LowerAscii(text), expected) << byte << " at " << at;
+      const bool letter = (byte | 0x20) >= 'a' && (byte | 0x20) <= 'z';
+      if (letter) {  // found in either case by the folding search
+        ASSERT_EQ(SearchText(text, std::string(1, static_cast<char>(byte ^ 0x20)), 1, true),
+                  static_cast<int>(at) + 1)
+            << byte << " at " << at;
+      }
+    }
+  }
   EXPECT_TRUE(StartsWith("https://x", "https://"));
   EXPECT_FALSE(StartsWith("http", "https"));
 }
