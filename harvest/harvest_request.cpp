@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "text/codepage.h"
+#include "text/large_buffer.h"
 
 namespace harvester {
 namespace {
@@ -20,7 +21,11 @@ class RowCollector : public HarvestView {
   void SetProgressMaximum(int maximum) override {
     if (onPageArrived_) std::exchange(onPageArrived_, nullptr)();
     // The run appends this many rows next: room for them at once rather than by doubling.
-    if (maximum > 0) rows_.reserve(rows_.size() + static_cast<std::size_t>(maximum));
+    if (maximum > 0) {
+      rows_.reserve(rows_.size() + static_cast<std::size_t>(maximum));
+      PreferHugePages(rows_.data() + rows_.size(),
+                      (rows_.capacity() - rows_.size()) * sizeof(HarvestedRow));
+    }
   }
   void SetProgressPosition(int) override {}
   int InsertRow() override {

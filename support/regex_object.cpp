@@ -9,10 +9,15 @@
 #include <vector>
 
 #include "text/codepage.h"
+#include "text/large_buffer.h"
 
 namespace harvester {
 
 namespace {
+
+// A global search reserves room for one match per this many bytes of the text: a list page's
+// items are longer, and a denser list grows past it.
+constexpr std::size_t kBytesPerMatchGuess = 32;
 
 struct CodeDeleter {
   void operator()(pcre2_code* code) const { pcre2_code_free(code); }
@@ -180,6 +185,13 @@ bool RegexObject::SearchConverted(std::string_view pattern,
 
     // A converted text is well-formed UTF-8 by construction: PCRE2 need not check it.
     const std::string_view subject = searched_->Utf8();
+    if (list && engine->global) {
+      // Room for the matches at once, in address space only: pages are touched as matches
+      // arrive, and a long list grows without copies.
+      list->offsets.reserve((subject.size() / kBytesPerMatchGuess + 1) * (list->groupCount + 1) *
+                            2);
+      PreferHugePages(list->offsets.data(), list->offsets.capacity() * sizeof(PCRE2_SIZE));
+    }
     std::size_t start = 0;
     const std::uint32_t options = PCRE2_NO_UTF_CHECK;
     while (list && start <= subject.size()) {

@@ -8,6 +8,8 @@
 #include <memory>
 #include <vector>
 
+#include "text/large_buffer.h"
+
 namespace harvester {
 namespace {
 
@@ -192,6 +194,7 @@ bool AppendDecoded(std::string_view gbk, Out& out, std::size_t reserve) {
   if (!table.ready) return false;
   const std::size_t before = out.size();
   out.reserve(before + reserve);
+  PreferHugePages(out.data() + before, (out.capacity() - before) * sizeof(Unit));
   const auto* bytes = reinterpret_cast<const unsigned char*>(gbk.data());
   const std::size_t size = gbk.size();
   // A run of two-byte characters is written here first and appended a piece at a time.

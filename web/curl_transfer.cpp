@@ -4,6 +4,7 @@
 #include <memory>
 #include <optional>
 
+#include "text/large_buffer.h"
 #include "web/fetch_page.h"
 
 namespace harvester::web_detail {
@@ -50,6 +51,7 @@ size_t OnBody(char* data, size_t size, size_t count, void* user) {
     if (length > 0) {
       try {
         progress->body.reserve(std::min(static_cast<size_t>(length), kMaxBodyBytes));
+        PreferHugePages(progress->body.data(), progress->body.capacity());
       } catch (...) {
         // Growing as the body arrives still works, or fails below.
       }
