@@ -13,7 +13,7 @@
 namespace harvester {
 namespace {
 
-constexpr std::size_t kBlock = 128;
+constexpr std::size_t kBlock = 32;
 
 // The number of lead bytes of three-byte UTF-8 characters (1110xxxx) in bytes[0, count), eight
 // bytes at a time.
@@ -91,7 +91,13 @@ void ConvertedText::CountThreeByteCharacters() const {
 
 std::size_t ConvertedText::OriginalOffset(std::size_t utf8Offset) const {
   if (way_ == Way::kSame) return utf8Offset;
-  std::call_once(threeByteCountsReady_, [this] { CountThreeByteCharacters(); });
+  // call_once costs more than a lookup: the flag spares it once the counts are there.
+  if (!threeByteCountsCounted_.load(std::memory_order_acquire)) {
+    std::call_once(threeByteCountsReady_, [this] {
+      CountThreeByteCharacters();
+      threeByteCountsCounted_.store(true, std::memory_order_release);
+    });
+  }
   const std::size_t block = utf8Offset / kBlock;
   const std::size_t blockStart = block * kBlock;
   return utf8Offset - threeByteCounts_[block] -

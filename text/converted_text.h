@@ -3,6 +3,7 @@
 // way back from the UTF-8 form to the original bytes. The text is in code page 936 unless told
 // otherwise (kCodePageBig5 or kCodePageUtf8).
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <mutex>
@@ -53,6 +54,7 @@ class ConvertedText {
   Way way_ = Way::kConvert;
   // Counted on the first way back: a caller that reads only UTF-8 slices never needs them.
   mutable std::once_flag threeByteCountsReady_;
+  mutable std::atomic<bool> threeByteCountsCounted_{false};
   mutable std::vector<std::uint32_t> threeByteCounts_;
 };
 
