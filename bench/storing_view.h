@@ -14,7 +14,10 @@ class StoringView : public HarvestView {
  public:
   void RemoveAllRows() override { rows.clear(); }
   void SetRunFlag(bool) override {}
-  void SetProgressMaximum(int) override {}
+  // The run announces its row count before the first row, as a list would take it.
+  void SetProgressMaximum(int maximum) override {
+    if (maximum > 0) rows.reserve(rows.size() + static_cast<std::size_t>(maximum));
+  }
   void SetProgressPosition(int) override {}
   int InsertRow() override {
     rows.emplace_back();
