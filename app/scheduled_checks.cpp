@@ -1,10 +1,16 @@
 #include "app/scheduled_checks.h"
 
-#include <QMetaObject>
+#include <QCoreApplication>
+#include <QEvent>
 #include <algorithm>
 #include <utility>
 
 namespace harvester {
+namespace {
+
+const QEvent::Type kFinishedEvent = static_cast<QEvent::Type>(QEvent::registerEventType());
+
+}  // namespace
 
 int CheckResult::NewCount() const {
   return static_cast<int>(std::count(isNew.begin(), isNew.end(), true));
@@ -63,14 +69,28 @@ void ScheduledChecks::Start(const std::vector<ActivitySource>& sources,
                           CheckResult result = runner_(source, stop);
                           result.identity = source.identity;
                           result.name = source.Name();
-                          // The window thread takes the result; dropped when this object has gone.
-                          QMetaObject::invokeMethod(
-                              this, [this, result = std::move(result)] { Finished(result); },
-                              Qt::QueuedConnection);
+                          {
+                            std::lock_guard lock(finishedMutex_);
+                            finished_.push_back(std::move(result));
+                          }
+                          // The event only wakes the window thread: the result travels under the
+                          // mutex, so the hand-over does not rest on Qt's queue alone.
+                          QCoreApplication::postEvent(this, new QEvent(kFinishedEvent));
                           done->store(true);
                         }),
                         done});
   }
+}
+
+// The only events of its own this object gets are the checks' wake-ups, which carry nothing.
+void ScheduledChecks::customEvent(QEvent*) {
+  std::deque<CheckResult> taken;
+  {
+    std::lock_guard lock(finishedMutex_);
+    taken.swap(finished_);
+  }
+  for (const CheckResult& result : taken)
+    Finished(result);
 }
 
 void ScheduledChecks::Finished(const CheckResult& result) {

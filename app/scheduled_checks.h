@@ -6,9 +6,11 @@
 #include <QObject>
 #include <QString>
 #include <atomic>
+#include <deque>
 #include <functional>
 #include <list>
 #include <memory>
+#include <mutex>
 #include <stop_token>
 #include <string>
 #include <thread>
@@ -57,6 +59,10 @@ class ScheduledChecks : public QObject {
   void Forget() { scheduler_.Forget(); }
   bool Checking(const std::string& identity) const { return scheduler_.Running(identity); }
 
+ protected:
+  // A check's thread has finished: its results are taken on the window thread.
+  void customEvent(QEvent*) override;
+
  private:
   void Start(const std::vector<ActivitySource>& sources, const std::vector<std::string>& due);
   void Finished(const CheckResult& result);
@@ -70,7 +76,9 @@ class ScheduledChecks : public QObject {
   std::function<Clock::time_point()> now_;
   OnChecked onChecked_;
   CheckScheduler scheduler_;
-  std::list<Worker> workers_;
+  std::mutex finishedMutex_;
+  std::deque<CheckResult> finished_;  // under finishedMutex_; posted events are dropped with this
+  std::list<Worker> workers_;         // last: its threads end before the rest goes
 };
 
 }  // namespace harvester
