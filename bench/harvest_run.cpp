@@ -31,7 +31,9 @@ std::string Page(int items) {
   return harvester::testing::ListingPage(Source(), harvester::testing::NumberedItems(items));
 }
 
-void FillFromPage(benchmark::State& state) {
+// keepsUtf8: rows in UTF-8 as the command line keeps them (the peer's rows are decoded text
+// too); otherwise the cells as the window gets them.
+void Fill(benchmark::State& state, bool keepsUtf8) {
   const auto items = static_cast<int>(state.range(0));
   const std::string page = Page(items);
   for (auto _ : state) {
@@ -39,7 +41,7 @@ void FillFromPage(benchmark::State& state) {
     state.PauseTiming();
     std::string downloaded = page;
     state.ResumeTiming();
-    StoringView view;
+    StoringView view(keepsUtf8);
     const auto outcome = harvester::FillRowsFromPage(Source(), std::move(downloaded), {}, view);
     if (outcome.rows != items) state.SkipWithError("wrong row count");
     benchmark::DoNotOptimize(view.rows.data());
@@ -48,6 +50,14 @@ void FillFromPage(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * page.size()));
   state.counters["rows/s"] = benchmark::Counter(static_cast<double>(state.iterations() * items),
                                                 benchmark::Counter::kIsRate);
+}
+
+void FillFromPage(benchmark::State& state) {
+  Fill(state, false);
+}
+
+void FillFromPageInUtf8(benchmark::State& state) {
+  Fill(state, true);
 }
 
 // Standard output of a program run with args (no shell); empty when it cannot start.
@@ -99,6 +109,7 @@ PeerResult RunPeer(int items, int repeats) {
 }  // namespace
 
 BENCHMARK(FillFromPage)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK(FillFromPageInUtf8)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
@@ -111,15 +122,23 @@ int main(int argc, char** argv) {
                 large * 1e3, large / small);
   }
   for (const int items : {10000, 100000}) {
-    const double core = reporter.CpuSeconds("FillFromPage/" + std::to_string(items));
-    if (core <= 0) continue;
+    const std::string arg = "/" + std::to_string(items);
+    const double core = reporter.CpuSeconds("FillFromPage" + arg);
+    const double coreUtf8 = reporter.CpuSeconds("FillFromPageInUtf8" + arg);
+    if (core <= 0 && coreUtf8 <= 0) continue;
     const PeerResult peer = RunPeer(items, items > 10000 ? 3 : 10);
     if (peer.rows != items) {
       std::printf("%d items: the Python peer did not run or found %d rows\n", items, peer.rows);
       continue;
     }
-    std::printf("%d items: core %.2f ms CPU, Python peer %.2f ms CPU: %.1fx faster (goal >= 10x)\n",
-                items, core * 1e3, peer.cpuSeconds * 1e3, peer.cpuSeconds / core);
+    for (const auto& [seconds, cells] :
+         {std::pair{core, "the window's cells"}, std::pair{coreUtf8, "rows in UTF-8"}}) {
+      if (seconds <= 0) continue;
+      std::printf(
+          "%d items, %s: core %.2f ms CPU, Python peer %.2f ms CPU: %.1fx faster (goal >= "
+          "10x)\n",
+          items, cells, seconds * 1e3, peer.cpuSeconds * 1e3, peer.cpuSeconds / seconds);
+    }
   }
   benchmark::Shutdown();
 }
