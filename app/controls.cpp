@@ -137,6 +137,15 @@ class RowHoverDelegate : public QStyledItemDelegate {
     QStyledItemDelegate::paint(painter, option, index);
   }
 
+ protected:
+  // A row with a colour of its own (a new activity) keeps it when selected.
+  void initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const override {
+    QStyledItemDelegate::initStyleOption(option, index);
+    const QVariant colour = index.data(Qt::ForegroundRole);
+    if (colour.canConvert<QBrush>())
+      option->palette.setBrush(QPalette::HighlightedText, colour.value<QBrush>());
+  }
+
  private:
   const ReportList* list_;
 };

@@ -103,11 +103,11 @@ QTableWidget {
   border: 1px solid #b4c6dc;
   border-radius: 4px;
   selection-background-color: #bcd6f6;
-  selection-color: #10304f;
+  selection-color: #0d2a47;
   outline: none;
 }
 QTableWidget::item { border: none; padding: 0 3px; }
-QTableWidget::item:selected { background: #bcd6f6; color: #0d2a47; }
+QTableWidget::item:selected { background: #bcd6f6; }
 QHeaderView { background: #eaf0f8; }
 QHeaderView::section {
   color: #1d4f8d;

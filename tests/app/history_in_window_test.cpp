@@ -7,7 +7,10 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <QImage>
+#include <QPixmap>
 #include <QTemporaryDir>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -88,6 +91,26 @@ TEST(HistoryInWindow, FirstRunMarksNothingTheNextMarksTheAddedRows) {
   EXPECT_EQ(w.ToolTip(), QString::fromUtf8("2 个新活动"));
   EXPECT_NE(w->List()->item(0, 1)->foreground().color(),
             w->List()->item(1, 1)->foreground().color());
+
+  // Drawn selected, a new row's title keeps its colour; an old one's does not take it.
+  const auto orangeDrawn = [&](int row) {
+    w->List()->selectRow(row);
+    QTableWidgetItem* title = w->List()->item(row, 1);
+    const QImage image = w->List()->viewport()->grab(w->List()->visualItemRect(title)).toImage();
+    const QColor orange = title->foreground().color();
+    for (int y = 0; y < image.height(); ++y) {
+      for (int x = 0; x < image.width(); ++x) {
+        const QColor pixel = image.pixelColor(x, y);
+        if (std::abs(pixel.red() - orange.red()) + std::abs(pixel.green() - orange.green()) +
+                std::abs(pixel.blue() - orange.blue()) <
+            40)
+          return true;
+      }
+    }
+    return false;
+  };
+  EXPECT_TRUE(orangeDrawn(0));
+  EXPECT_FALSE(orangeDrawn(1));
 }
 
 TEST(HistoryInWindow, ADamagedFileIsSetAsideWithOneNoticeAndANewHistoryStarts) {
