@@ -78,6 +78,22 @@ bool IsHttpAddress(std::string_view address) {
   return address.find('\0') == std::string_view::npos && ParseHttp(address) != nullptr;
 }
 
+std::string HttpAuthority(std::string_view address) {
+  if (address.find('\0') != std::string_view::npos) return {};
+  const UrlPtr url = ParseHttp(address);
+  if (!url) return {};
+  char* rawHost = nullptr;
+  if (curl_url_get(url.get(), CURLUPART_HOST, &rawHost, 0) != CURLUE_OK) return {};
+  const std::unique_ptr<char, TextDeleter> host(rawHost);
+  std::string authority(host.get());
+  char* rawPort = nullptr;
+  if (curl_url_get(url.get(), CURLUPART_PORT, &rawPort, 0) == CURLUE_OK) {
+    const std::unique_ptr<char, TextDeleter> port(rawPort);
+    authority += ':' + std::string(port.get());
+  }
+  return authority;
+}
+
 struct LinkResolver::Base {
   UrlPtr url;
   // What libcurl makes of a plain path from the root ("/x") and from the base's folder ("x"),

@@ -10,6 +10,10 @@ namespace harvester {
 // Whether address is an absolute http or https address with a host.
 bool IsHttpAddress(std::string_view address);
 
+// The host of an http or https address as libcurl reads it, with ":port" when the address names
+// a port ("www.iqshw.com", "127.0.0.1:8765"); empty when address is no http(s) address.
+std::string HttpAuthority(std::string_view address);
+
 // link resolved against base as a browser resolves a link in a page (RFC 3986: "../x", "/x",
 // "//host/x", "?q", "#f"; an absolute address is kept). Empty when the result is not an http or
 // https address, or either text cannot be read as an address. Texts are UTF-8; characters that
