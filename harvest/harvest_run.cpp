@@ -62,8 +62,10 @@ struct PatternMatches {
 };
 
 PatternMatches Matches(std::string_view pattern,
-                       const std::shared_ptr<const ConvertedText>& section, int codePage) {
+                       const std::shared_ptr<const ConvertedText>& section, int codePage,
+                       const SearchBudget& budget) {
   PatternMatches result{RegexObject(codePage)};
+  result.regex.SetBudget(budget);
   result.regex.SearchConverted(pattern, section);
   result.hitLimit = result.regex.Failure() == RegexFailure::Limit;
   return result;
@@ -162,10 +164,18 @@ HarvestOutcome FillRowsFromPage(const ActivitySource& source, FetchedPage page, 
   auto sectionForSearch =
       std::make_shared<const ConvertedText>(std::move(sectionText), matchCodePage);
 
-  const PatternMatches titles = Matches(source.titlePattern, sectionForSearch, matchCodePage);
-  const PatternMatches dates = Matches(source.datePattern, sectionForSearch, matchCodePage);
-  const PatternMatches links = Matches(source.linkPattern, sectionForSearch, matchCodePage);
+  // One budget for the three searches; a match beyond the row cap tells that the cap was hit.
+  const SearchBudget budget =
+      SearchBudget::ForRun(cancel, static_cast<std::size_t>(kMaxRowsPerHarvest) + 1);
+  const PatternMatches titles =
+      Matches(source.titlePattern, sectionForSearch, matchCodePage, budget);
+  const PatternMatches dates = Matches(source.datePattern, sectionForSearch, matchCodePage, budget);
+  const PatternMatches links = Matches(source.linkPattern, sectionForSearch, matchCodePage, budget);
   sectionForSearch.reset();  // the searches keep it while the rows are read from it
+  if (Cancelled(cancel)) {
+    view.SetProgressMaximum(0);
+    return outcome;
+  }
   diagnosis.titles = titles.regex.MatchCount();
   diagnosis.dates = dates.regex.MatchCount();
   diagnosis.links = links.regex.MatchCount();
@@ -178,7 +188,8 @@ HarvestOutcome FillRowsFromPage(const ActivitySource& source, FetchedPage page, 
     view.SetProgressMaximum(0);
     return outcome;
   }
-  const int count = diagnosis.titles;
+  diagnosis.rowsCapped = diagnosis.titles > kMaxRowsPerHarvest;
+  const int count = std::min(diagnosis.titles, kMaxRowsPerHarvest);
   if (count == 0) outcome.emptyCause = std::move(emptyCause);
 
   const std::string linkBase = !source.rule                     ? std::string()
@@ -189,7 +200,7 @@ HarvestOutcome FillRowsFromPage(const ActivitySource& source, FetchedPage page, 
   // A view that keeps UTF-8 takes a built-in's cells in UTF-8 straight from the search, and
   // every cell's memory.
   const bool utf8Cells = view.KeepsUtf8Cells();
-  const bool plainRoot = IsPlainAscii(source.siteRoot);
+  const bool plainRoot = IsPlainAscii(source.siteRoot);  // then UTF-8 joins as code page 936
   const auto cell = [&](int row, int column, const PatternMatches& matches, int i) {
     if (source.rule) {
       std::string text = matches.regex.GroupText(i, 1);
@@ -208,7 +219,8 @@ HarvestOutcome FillRowsFromPage(const ActivitySource& source, FetchedPage page, 
       view.SetCellText(row, column, column == 4 ? AbsoluteLink(source, text) : text);
     } else if (column != 4 || plainRoot) {
       std::string text = matches.regex.GroupUtf8(i, 1);
-      view.MoveCellTextUtf8(row, column, column == 4 ? source.siteRoot + text : std::move(text));
+      view.MoveCellTextUtf8(row, column,
+                            column == 4 ? AbsoluteLink(source, text) : std::move(text));
     } else {
       view.MoveCellTextUtf8(row, column,
                             GbkToUtf8(AbsoluteLink(source, matches.regex.GroupText(i, 1))));
@@ -289,6 +301,11 @@ std::optional<std::thread> StartHarvest(ActivitySource source, std::shared_ptr<H
   }
 }
 
+std::string RowCapText() {
+  const std::string cap = std::to_string(kMaxRowsPerHarvest);
+  return "rows: only the first " + cap + " titles were kept (at most " + cap + " rows a harvest)";
+}
+
 std::string DiagnosisText(const HarvestDiagnosis& diagnosis) {
   std::string text;
   if (!diagnosis.encoding.empty()) text += "encoding: " + diagnosis.encoding + "\n";
@@ -310,6 +327,7 @@ std::string DiagnosisText(const HarvestDiagnosis& diagnosis) {
   if (!diagnosis.limitHit.empty()) {
     text += "limit: the " + diagnosis.limitHit + " pattern hit a matching limit\n";
   }
+  if (diagnosis.rowsCapped) text += RowCapText() + "\n";
   return text;
 }
 

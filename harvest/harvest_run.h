@@ -15,6 +15,10 @@
 
 namespace harvester {
 
+// A harvest keeps at most this many rows, the first ones of the page: far above any listing
+// page, it bounds the memory and the history's growth that a page of tiny items could cause.
+inline constexpr int kMaxRowsPerHarvest = 200'000;
+
 // How a run went through the page, step by step: what `try` and `harvest --explain` print.
 struct HarvestDiagnosis {
   std::string encoding;  // the page's encoding and how it was chosen, e.g. "gbk (default)"
@@ -25,8 +29,12 @@ struct HarvestDiagnosis {
   int titles = 0;  // matches of each pattern in the section
   int dates = 0;
   int links = 0;
-  std::string limitHit;  // "title", "date" or "link": that pattern hit a matching limit
+  std::string limitHit;     // "title", "date" or "link": that pattern hit a matching limit
+  bool rowsCapped = false;  // the page had more titles than kMaxRowsPerHarvest
 };
+
+// The line that says the row cap was hit (no line feed).
+std::string RowCapText();
 
 // The diagnosis as lines for a terminal (each ends with a line feed); uneven counts flagged.
 std::string DiagnosisText(const HarvestDiagnosis& diagnosis);
@@ -46,13 +54,14 @@ struct FetchedPage {
   std::string contentType;  // the final response's Content-Type (for encoding "auto")
 };
 
-// The body of a run on the calling thread. cancel, when given and set, aborts the download and
-// ends the run early.
+// The body of a run on the calling thread. cancel, when given and set, aborts the download or
+// the matching (checked between two matches) and ends the run early.
 HarvestOutcome HarvestRun(const ActivitySource& source, HarvestView& view,
                           const std::atomic<bool>* cancel = nullptr);
 
 // The part of a run after the download: cut the list section out of the page, match titles,
-// dates and links, and append one row per title. A pattern that hits a matching limit ends the
+// dates and links, and append one row per title (at most kMaxRowsPerHarvest). A pattern that
+// hits a matching limit, or the three searches together running past kRegexRunTime, ends the
 // run with no row and says which pattern in the cause.
 HarvestOutcome FillRowsFromPage(const ActivitySource& source, FetchedPage page, HarvestView& view,
                                 const std::atomic<bool>* cancel = nullptr);
