@@ -8,6 +8,7 @@
 #include <sstream>
 
 #include "harvest/page_encoding.h"
+#include "harvest/toml_key_parts.h"
 #include "support/regex_object.h"
 #include "text/codepage.h"
 #include "web/link_address.h"
@@ -203,6 +204,17 @@ SourcesFileContent ParseSourcesText(std::string_view text, const std::string& fi
     content.problems.push_back(FileProblem(fileName, "the file is larger than 1 MiB (" +
                                                          std::to_string(text.size()) +
                                                          " bytes); no source of it is used"));
+    return content;
+  }
+  // toml++ would need stack in proportion to a key's parts: a long one is refused unparsed.
+  if (const auto key = FindLongDottedKey(text, kMaxDottedKeyParts)) {
+    content.problems.push_back({fileName,
+                                key->line,
+                                key->column,
+                                {},
+                                "a key or table header with more than " +
+                                    std::to_string(kMaxDottedKeyParts) +
+                                    " dotted parts; no source of the file is used"});
     return content;
   }
   toml::table root;
