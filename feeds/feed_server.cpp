@@ -268,7 +268,7 @@ struct FeedServer::Impl {
                          std::to_string(request->bytes) + " bytes " + std::to_string(took.count()) +
                          " ms";
       for (char& c : line) {
-        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = '?';
+        if (static_cast<unsigned char>(c) < 0x20 || static_cast<unsigned char>(c) >= 0x7F) c = '?';
       }
       std::lock_guard lock(self->logMutex);
       self->config.requestLog(line);
