@@ -3,18 +3,24 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <atomic>
 #include <csignal>
+#include <filesystem>
+#include <fstream>
 #include <map>
 #include <memory>
 #include <sstream>
 #include <thread>
+#include <vector>
 
 #include "tests/cli/run_cli.h"
 #include "tests/cli/serve_process.h"
 #include "tests/common/feed_checks.h"
 #include "tests/common/fixture_site.h"
 #include "tests/common/listing_pages.h"
+#include "tests/common/raw_client.h"
 #include "tests/common/recording_server.h"
 #include "tests/history/history_testing.h"
 
@@ -180,7 +186,14 @@ TEST(CliFeeds, ServeAnswersManyReadersWithOneSiteRequest) {
   EXPECT_EQ(serve.StopWith(SIGINT), 0) << serve.Errors();
 }
 
-TEST(CliFeeds, ServeStopsCleanlyDuringAHarvest) {
+// The time bounds are the behaviour asked for; sanitizers slow everything down a few times.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr int kSlowdown = 4;
+#else
+constexpr int kSlowdown = 1;
+#endif
+
+TEST(CliFeeds, ServeStopsWithinHalfASecondWhateverItsClientsDo) {
   // A site that never answers: the harvest is still in flight when the signal comes.
   testing::RecordingServer stalled(
       [](const testing::RecordedRequest&, testing::ServerConnection& connection) {
@@ -195,10 +208,74 @@ TEST(CliFeeds, ServeStopsCleanlyDuringAHarvest) {
     client.Get("/feed/3.atom");
   });
   ASSERT_TRUE(stalled.WaitForRequests(1, 20s));
+  // Clients in the middle of a request, and one that asked and reads nothing.
+  std::vector<testing::RawClient> slow;
+  for (int i = 0; i < 50; ++i) {
+    slow.emplace_back(serve.Port());
+    slow.back().Send("GET /feed/1.atom HTTP/1.1\r\nX-Slow: ");
+  }
+  testing::RawClient silent(serve.Port());
+  silent.Send("GET /feed/all.atom HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n");
   const auto begin = std::chrono::steady_clock::now();
   EXPECT_EQ(serve.StopWith(SIGTERM), 0) << serve.Errors();
-  EXPECT_LT(std::chrono::steady_clock::now() - begin, 10s);
+  EXPECT_LT(std::chrono::steady_clock::now() - begin, 500ms * kSlowdown);
   reader.join();
+  for (testing::RawClient& client : slow)
+    EXPECT_TRUE(client.WaitClosed(1s));
+}
+
+TEST(CliFeeds, ServeVerboseLogsOneLinePerRequest) {
+  for (const bool verbose : {false, true}) {
+    std::vector<std::string> args = {"--port", "0"};
+    if (verbose) args.push_back("--verbose");
+    ServeProcess serve(args, {});
+    ASSERT_NE(serve.Port(), 0) << serve.Errors();
+    httplib::Client client("127.0.0.1", serve.Port());
+    ASSERT_TRUE(client.Get("/healthz"));
+    ASSERT_TRUE(client.Get("/feed/99.atom?x=\x1b"));  // a terminal escape
+    EXPECT_EQ(serve.StopWith(SIGINT), 0);
+    const std::string errors = serve.Errors();
+    const bool logged = errors.find("127.0.0.1 \"GET /healthz\" 200 3 bytes ") != std::string::npos;
+    EXPECT_EQ(logged, verbose) << errors;
+    EXPECT_EQ(errors.find("\"GET /feed/99.atom?x=?\" 404 ") != std::string::npos, verbose)
+        << errors;
+  }
+}
+
+TEST(CliFeeds, ServeReloadsTheSourcesFileWhenItChanges) {
+  FixtureSite site;
+  site.Serve("/list", "<ol><li><a href=\"/a/1\"><b>One</b></a><i>12-01</i></li></ol>", 200,
+             "text/html; charset=utf-8");
+  const auto dir =
+      std::filesystem::temp_directory_path() / ("cli-serve-reload-" + std::to_string(getpid()));
+  std::filesystem::create_directories(dir);
+  const std::string file = (dir / "sources.toml").string();
+  const auto rule = [&](const std::string& name) {
+    return "[[source]]\nname = \"" + name + "\"\nurl = \"" + site.Root() +
+           "/list\"\nencoding = \"utf-8\"\nstart = '<ol>'\nend = '</ol>'\n"
+           "title = '<b>(.*?)</b>'\ndate = '<i>(.*?)</i>'\nlink = 'href=\"(.*?)\"'\n\n";
+  };
+  std::ofstream(file, std::ios::binary) << rule("Demo");
+  ServeProcess serve({"--port", "0", "--sources", file}, {});
+  ASSERT_NE(serve.Port(), 0) << serve.Errors();
+  httplib::Client client("127.0.0.1", serve.Port());
+  client.set_read_timeout(20s);
+  EXPECT_EQ(client.Get("/feed/9.atom")->status, 200);
+  EXPECT_EQ(client.Get("/feed/10.atom")->status, 404);
+
+  std::ofstream(file, std::ios::binary) << rule("Demo") + rule("Other");
+  int status = 0;
+  for (int i = 0; i < 200 && status != 200; ++i) {  // looked at twice a second
+    std::this_thread::sleep_for(50ms);
+    auto other = client.Get("/feed/10.atom");
+    status = other ? other->status : 0;
+  }
+  EXPECT_EQ(status, 200);
+  auto index = client.Get("/");
+  ASSERT_TRUE(index);
+  EXPECT_NE(index->body.find("10 Other"), std::string::npos);
+  EXPECT_EQ(serve.StopWith(SIGTERM), 0);
+  std::filesystem::remove_all(dir);
 }
 
 TEST(CliFeeds, ServeWarnsAboutOtherBindAddresses) {
@@ -219,7 +296,10 @@ TEST(CliFeeds, ServeRefusesBadOptionsAndBusyPorts) {
       {"serve --min-interval 5d", 2, "interval"},
       {"serve --port 70000", 2, "port"},
       {"serve --port", 2, "needs a value"},
-      {"serve --verbose", 2, "unknown option"},
+      {"serve --loud", 2, "unknown option"},
+      // A name is never looked up for --bind, loopback-looking or not.
+      {"serve --bind localhost --port 0", 2, "IP address"},
+      {"serve --bind 127.evil.example --port 0", 2, "IP address"},
       {"serve --bind 203.0.113.7 --port 0", 6, "cannot listen"},
   };
   for (const auto& c : cases) {
