@@ -137,7 +137,7 @@ TEST(HistoryCli, UsageErrors) {
                            "history --bogus", "harvest 3 --new --bogus"}) {
     const CliRun run = cli.Run(args);
     EXPECT_EQ(run.exitStatus, 2) << args;
-    EXPECT_NE(run.err.find("Usage:"), std::string::npos) << args;
+    EXPECT_NE(run.err.find("activity-harvester-cli --help"), std::string::npos) << args;
   }
 }
 
