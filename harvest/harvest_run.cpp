@@ -54,9 +54,11 @@ std::string EmptyCause(std::string_view page, const std::string& error, const Li
   if (!section.startAt) {
     cause = "the start marker of the list was not found";
   } else if (diagnosis.endMarkerBeforeStartAt) {
-    cause = "the end marker of the list was found only before the start marker (at byte " +
-            std::to_string(*diagnosis.endMarkerBeforeStartAt) +
-            "); the list must lie between the start and the end marker";
+    // Worded without "start marker": the window tells the two markers apart by their names.
+    cause =
+        "the end marker of the list was not found after the list's start, only before it "
+        "(at byte " +
+        std::to_string(*diagnosis.endMarkerBeforeStartAt) + ")";
   } else {
     cause = "the end marker of the list was not found";
   }

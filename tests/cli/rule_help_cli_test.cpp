@@ -94,9 +94,8 @@ TEST(CliRuleHelp, EndMarkerFoundOnlyBeforeTheStartMarker) {
                          "marker (found only before it, at byte 0)\n"),
             std::string::npos)
       << run.err;
-  EXPECT_NE(run.err.find("cause: the end marker of the list was found only before the start "
-                         "marker (at byte 0); the list must lie between the start and the end "
-                         "marker\n"),
+  EXPECT_NE(run.err.find("cause: the end marker of the list was not found after the list's "
+                         "start, only before it (at byte 0)\n"),
             std::string::npos)
       << run.err;
 }
