@@ -1,5 +1,5 @@
-// history [N|NAME] [--limit K] [--format tsv|json], history --clear [N|NAME]: what the history
-// holds, newest first, and forgetting it.
+// history [N|NAME] [--limit K] [--format tsv|json], history --clear (N|NAME|--all): what the
+// history holds, newest first, and forgetting it.
 #include <charconv>
 #include <iostream>
 #include <optional>
@@ -18,6 +18,7 @@ struct HistoryArguments {
   int limit = 50;
   bool json = false;
   bool clear = false;
+  bool all = false;  // --all: --clear forgets every source's activities
 };
 
 std::optional<int> PositiveNumber(const std::string& text) {
@@ -35,6 +36,8 @@ std::variant<HistoryArguments, std::string> ParseArguments(const std::vector<std
     const std::string& arg = args[i];
     if (arg == "--clear") {
       parsed.clear = true;
+    } else if (arg == "--all") {
+      parsed.all = true;
     } else if (arg == "--limit" && i + 1 < args.size()) {
       const auto limit = PositiveNumber(args[++i]);
       if (!limit) return "the limit must be a number from 1, not \"" + args[i] + "\"";
@@ -52,6 +55,12 @@ std::variant<HistoryArguments, std::string> ParseArguments(const std::vector<std
     }
   }
   if (parsed.clear && listingOption) return "--clear takes no --limit or --format";
+  if (parsed.all && !parsed.clear) return "--all goes with --clear";
+  if (parsed.all && parsed.source) return "--clear takes a source or --all, not both";
+  // Forgetting everything cannot be undone: it is asked for by name, never by leaving out a source.
+  if (parsed.clear && !parsed.all && !parsed.source) {
+    return "--clear needs a source (N or NAME), or --all to forget every source's activities";
+  }
   return parsed;
 }
 

@@ -81,8 +81,8 @@ TEST(CliFeeds, HarvestPrintsAtomAndRss) {
     EXPECT_EQ(seen["0.title"], "免费<领取> & \"QQ\"会员[31m");  // the escape character dropped
     EXPECT_EQ(seen["0.link"], site.Root() + "/a/1.html");
     EXPECT_EQ(seen["0.updated"], "2026-12-01T00:00:00Z");
-    EXPECT_EQ(seen["0.summary"], "Date on the page: 2026-12-01");
-    EXPECT_EQ(seen["1.summary"], "Date on the page: 最新");
+    EXPECT_EQ(seen["0.summary"], "页面日期：2026-12-01");
+    EXPECT_EQ(seen["1.summary"], "页面日期：最新");
     EXPECT_EQ(seen["0.id"], "tag:activity-harvester.invalid,2026:source/builtin:3/entry/" +
                                 site.Root() + "/a/1.html");
   }
@@ -137,7 +137,7 @@ TEST(CliFeeds, EntriesKeepTheTimeTheHistoryFirstSawThem) {
     auto first = feedOf({kItems[0]});
     ASSERT_EQ(first["entries"], "1");
     EXPECT_NE(first["0.updated"], "2026-12-01T00:00:00Z");  // not the page date
-    EXPECT_EQ(first["0.summary"], "Date on the page: 2026-12-01");
+    EXPECT_EQ(first["0.summary"], "页面日期：2026-12-01");
     // Both programs work in whole seconds: the next harvest is in a later one (and, served, past
     // the minimum interval).
     std::this_thread::sleep_for(1100ms);

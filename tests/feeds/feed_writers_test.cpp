@@ -67,10 +67,10 @@ TEST(FeedWritersTest, OneSourceReadsBackInBothFormats) {
               "tag:activity-harvester.invalid,2026:source/builtin:3/entry/"
               "http://site.test/a/1.html?x=1&y=2");
     EXPECT_EQ(seen["0.updated"], "2026-12-31T00:00:00Z");
-    EXPECT_EQ(seen["0.summary"], "Date on the page: 12-31");
+    EXPECT_EQ(seen["0.summary"], "页面日期：12-31");
     EXPECT_EQ(seen["1.updated"], "2026-11-02T00:00:00Z");
     EXPECT_EQ(seen["2.updated"], "2027-01-02T10:00:00Z");
-    EXPECT_EQ(seen["2.summary"], "Date on the page: 昨天");
+    EXPECT_EQ(seen["2.summary"], "页面日期：昨天");
     EXPECT_EQ(seen["0.category"], "");
   }
   EXPECT_EQ(ReadAsAClient(WriteAtom(feed))["feed.id"],
@@ -112,6 +112,25 @@ TEST(FeedWritersTest, FirstSeenTimesWinOverDateTexts) {
   const Feed feed = BuildSourceFeed({SourceThree(), TrickyRows(), kRunTime}, options);
   EXPECT_EQ(feed.entries[0].updated, seen);
   EXPECT_EQ(feed.entries[1].updated, FeedTime{sys_days{2026y / 11 / 2}});
+}
+
+// A first harvest sees every row at once; readers that sort by time still show the page's order.
+TEST(FeedWritersTest, EntriesSeenAtOnceKeepThePageOrder) {
+  const FeedTime seen = kRunTime - hours{30};
+  FeedOptions options;
+  options.firstSeen = [&](const FeedSource&, const HarvestedRow&) { return std::optional(seen); };
+  const Feed feed = BuildSourceFeed({SourceThree(), TrickyRows(), kRunTime}, options);
+  ASSERT_EQ(feed.entries.size(), 3u);
+  EXPECT_EQ(feed.entries[0].updated, seen);
+  EXPECT_EQ(feed.entries[1].updated, seen - 1ms);
+  EXPECT_EQ(feed.entries[2].updated, seen - 2ms);
+  EXPECT_EQ(feed.updated, seen);
+  EXPECT_THAT(WriteAtom(feed), ::testing::HasSubstr("<updated>2027-01-01T03:59:59.998Z</updated>"));
+  // Each source's rows step apart on their own; two sources' equal times stay equal.
+  const FeedSource four{4, "爱Q生活网（QQ新闻）", "builtin:4", ""};
+  const Feed all = BuildAllSourcesFeed(
+      {{SourceThree(), {TrickyRows()[0]}, kRunTime}, {four, {TrickyRows()[0]}, kRunTime}}, options);
+  EXPECT_EQ(all.entries[0].updated, all.entries[1].updated);
 }
 
 TEST(FeedWritersTest, EmptyFeedIsStillValid) {
