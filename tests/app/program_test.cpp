@@ -135,6 +135,7 @@ TEST(Program, StartsWithoutTheCounterAndNoteServices) {
 // Start-up services that accept and never answer hold nothing up: the chosen source is harvested
 // and the window closes as asked, long before those requests would give up.
 TEST(Program, StartsAtOnceWhileTheServicesNeverAnswer) {
+  Site();  // its addresses in the settings before the catalogue first reads them
   testing::FaultServer hanging(testing::Fault::kNeverAnswers,
                                [](const std::string&) { return std::string_view(); });
   ServeListing(7, 3);
