@@ -364,8 +364,19 @@ void ProgressBar::Show() {
   // QProgressBar turns a 0..0 range into a busy animation; an empty list is not busy.
   setRange(0, std::max(1, maximum_));
   setValue(position_);
+  if (filteredShown_ >= 0) {
+    setTextVisible(true);
+    setFormat(QStringLiteral("%1 / %2").arg(filteredShown_).arg(filteredTotal_));
+    return;
+  }
   setFormat(maximum_ == 0 ? QStringLiteral("0 / 0")
                           : QStringLiteral("%1 / %2").arg(position_).arg(maximum_));
+}
+
+void ProgressBar::SetFilteredCount(int shown, int total) {
+  filteredShown_ = shown;
+  filteredTotal_ = total;
+  Show();
 }
 
 }  // namespace harvester

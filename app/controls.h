@@ -164,12 +164,17 @@ class ProgressBar : public QProgressBar {
   void SetPosition(int position);
   int Maximum() const { return maximum_; }
   int Position() const { return position_; }
+  // While the list is filtered its text says "shown / total" rows; the bar itself still follows
+  // the run. A negative shown ends it.
+  void SetFilteredCount(int shown, int total);
 
  private:
   void Show();
 
   int maximum_ = 100;
   int position_ = 0;
+  int filteredShown_ = -1;
+  int filteredTotal_ = 0;
   PaintPacer* pacer_;
 };
 

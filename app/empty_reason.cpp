@@ -13,6 +13,15 @@ bool Has(const std::string& text, const char* part) {
   return text.find(part) != std::string::npos;
 }
 
+// "404" for a failure that is an HTTP status ("HTTP 404"); empty for any other.
+QString HttpStatus(const std::string& detail) {
+  constexpr std::string_view kHttp = "HTTP ";
+  if (detail.rfind(kHttp, 0) != 0) return {};
+  const std::string status = detail.substr(kHttp.size(), 3);
+  if (status.size() != 3 || status.find_first_not_of("0123456789") != std::string::npos) return {};
+  return QString::fromStdString(status);
+}
+
 }  // namespace
 
 QString EmptyReasonText(const std::string& cause) {
@@ -21,6 +30,16 @@ QString EmptyReasonText(const std::string& cause) {
   if (cause.rfind(kRequestFailed, 0) == 0) {
     const std::string detail = cause.substr(kRequestFailed.size());
     if (Has(detail, "came back empty")) return prefix + QStringLiteral("网站返回了空白页面。");
+    if (const QString status = HttpStatus(detail); !status.isEmpty()) {
+      // The site answered: the network works, the address or the site does not.
+      QString advice = QStringLiteral("网站拒绝了这个请求。");
+      if (status.startsWith(QLatin1Char('5'))) {
+        advice = QStringLiteral("网站出了故障，请稍后再试。");
+      } else if (status == QLatin1String("404") || status == QLatin1String("410")) {
+        advice = QStringLiteral("这个页面已不存在，网址可能改了。可以在源文件里修改这个源的地址。");
+      }
+      return prefix + QStringLiteral("网站回答了 HTTP %1：%2").arg(status, advice);
+    }
     return prefix + QStringLiteral("网页没有下载成功（%1）。请检查网络，或稍后再试。")
                         .arg(QString::fromStdString(detail));
   }

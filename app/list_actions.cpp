@@ -30,9 +30,10 @@ bool StartsFilter(const QKeyEvent& key) {
 
 }  // namespace
 
-QString RowsAsTsv(const ReportList& list) {
+QString ShownRowsAsTsv(const ReportList& list) {
   QString tsv;
   for (int row = 0; row < list.rowCount(); ++row) {
+    if (list.isRowHidden(row)) continue;
     QStringList cells;
     for (int column = 0; column < list.columnCount(); ++column) {
       const QTableWidgetItem* cell = list.item(row, column);
@@ -40,7 +41,8 @@ QString RowsAsTsv(const ReportList& list) {
     }
     tsv += cells.join(QLatin1Char('\t')) + QLatin1Char('\n');
   }
-  return tsv;
+  if (tsv.isEmpty()) return tsv;
+  return QStringLiteral("序号\t活动名称\t活动日期\t活动地址\n") + tsv;
 }
 
 ListActions::ListActions(ReportList* list, Hooks hooks)
@@ -68,7 +70,7 @@ void ListActions::CopyTitle() {
 }
 
 void ListActions::CopyAll() {
-  CopyIfAny(RowsAsTsv(*list_));
+  CopyIfAny(ShownRowsAsTsv(*list_));
 }
 
 QMenu* ListActions::ShowMenu(QPoint viewportPos) {
@@ -88,7 +90,10 @@ QMenu* ListActions::ShowMenu(QPoint viewportPos) {
   QAction* all = menu->addAction(QStringLiteral("复制全部"), this, &ListActions::CopyAll);
   for (QAction* action : {open, link, title})
     action->setEnabled(onRow);
-  all->setEnabled(list_->rowCount() > 0);
+  bool anyShown = false;
+  for (int r = 0; r < list_->rowCount() && !anyShown; ++r)
+    anyShown = !list_->isRowHidden(r);
+  all->setEnabled(anyShown);
   menu->popup(list_->viewport()->mapToGlobal(viewportPos));
   return menu;
 }

@@ -15,9 +15,10 @@ namespace harvester {
 class ListFilter;
 class ReportList;
 
-// Every row of list as tab-separated lines "n<TAB>title<TAB>date<TAB>link", each ending in a line
-// feed; control characters inside a cell become spaces, so a cell cannot break its line.
-QString RowsAsTsv(const ReportList& list);
+// The rows of list that the filter leaves shown, as tab-separated lines "n<TAB>title<TAB>date<TAB>
+// link" after a header line naming the columns, each ending in a line feed; control characters
+// inside a cell become spaces, so a cell cannot break its line. Empty when no row is shown.
+QString ShownRowsAsTsv(const ReportList& list);
 
 class ListActions : public QObject {
   Q_OBJECT

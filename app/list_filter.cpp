@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QTableWidgetItem>
 #include <QToolButton>
 
@@ -18,7 +19,7 @@ bool TitleMatches(const QString& title, const QString& typed) {
 }
 
 ListFilter::ListFilter(ReportList* list, int titleColumn)
-    : QLineEdit(list), list_(list), titleColumn_(titleColumn) {
+    : QLineEdit(list), list_(list), noMatch_(new QLabel(list)), titleColumn_(titleColumn) {
   setObjectName(QStringLiteral("activityFilter"));
   setAccessibleName(QStringLiteral("筛选活动名称"));
   setPlaceholderText(QStringLiteral("筛选活动名称（Esc 清除）"));
@@ -26,20 +27,32 @@ ListFilter::ListFilter(ReportList* list, int titleColumn)
   for (QToolButton* clear : findChildren<QToolButton*>())
     clear->setAccessibleName(QStringLiteral("清除筛选"));
   hide();
+  noMatch_->setObjectName(QStringLiteral("noMatch"));
+  noMatch_->setText(QStringLiteral("没有匹配的活动"));
+  noMatch_->setTextFormat(Qt::PlainText);
+  noMatch_->setAlignment(Qt::AlignCenter);
+  noMatch_->setEnabled(false);  // drawn greyed, as a hint rather than a row
+  noMatch_->hide();
   connect(this, &QLineEdit::textChanged, this, [this] {
     key_ = FilterKey(text());
     Apply();
   });
   // Rows a run adds while the field is open are filtered as their titles arrive.
   connect(list_, &QTableWidget::itemChanged, this, [this](QTableWidgetItem* item) {
-    if (isVisible() && item->column() == titleColumn_ - 1) ApplyToRow(item->row());
+    if (!isVisible() || item->column() != titleColumn_ - 1) return;
+    ApplyToRow(item->row());
+    Count();
   });
   connect(list_->model(), &QAbstractItemModel::rowsInserted, this,
           [this](const QModelIndex&, int first, int last) {
             if (!isVisible()) return;
             for (int row = first; row <= last; ++row)
               ApplyToRow(row);
+            Count();
           });
+  connect(list_->model(), &QAbstractItemModel::rowsRemoved, this, [this] {
+    if (isVisible()) Count();
+  });
 }
 
 void ListFilter::Begin(const QString& typed) {
@@ -49,6 +62,7 @@ void ListFilter::Begin(const QString& typed) {
   show();
   raise();
   setText(text() + typed);
+  Count();
   // Not a shortcut's focus, which would select the text and let the next key replace it.
   setFocus(Qt::OtherFocusReason);
 }
@@ -56,10 +70,12 @@ void ListFilter::Begin(const QString& typed) {
 void ListFilter::End() {
   clear();
   hide();
+  noMatch_->hide();
   list_->SetBottomReserve(0);
   for (int row = 0; row < list_->rowCount(); ++row)
     list_->setRowHidden(row, false);
   list_->setFocus(Qt::OtherFocusReason);
+  emit Ended();
 }
 
 void ListFilter::keyPressEvent(QKeyEvent* event) {
@@ -87,6 +103,24 @@ void ListFilter::keyPressEvent(QKeyEvent* event) {
 void ListFilter::Apply() {
   for (int row = 0; row < list_->rowCount(); ++row)
     ApplyToRow(row);
+  if (isVisible()) Count();
+}
+
+void ListFilter::Count() {
+  const int total = list_->rowCount();
+  int shown = 0;
+  for (int row = 0; row < total; ++row)
+    shown += list_->isRowHidden(row) ? 0 : 1;
+  // An empty list has its own line that says why; only rows that all fail to match get this one.
+  if (total > 0 && shown == 0) {
+    const QRect rows = list_->viewport()->geometry();
+    noMatch_->setGeometry(rows.left(), rows.top() + 16, rows.width(), 24);
+    noMatch_->show();
+    noMatch_->raise();
+  } else {
+    noMatch_->hide();
+  }
+  emit Counted(shown, total);
 }
 
 void ListFilter::ApplyToRow(int row) {

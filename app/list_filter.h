@@ -1,9 +1,12 @@
 #pragma once
 // The activity list's filter: a small field over the bottom of the list. Rows whose title does
-// not contain the typed text are hidden; the rows keep their harvested numbers.
+// not contain the typed text are hidden; the rows keep their harvested numbers. While the field
+// is open it reports how many rows it shows, and says so over the rows when none matches.
 
 #include <QLineEdit>
 #include <QString>
+
+class QLabel;
 
 namespace harvester {
 
@@ -31,6 +34,14 @@ class ListFilter : public QLineEdit {
   // Clears and hides the field, shows every row again and gives the list the keyboard back.
   void End();
 
+  // Over the rows when the list has rows and none matches.
+  QLabel* NoMatch() const { return noMatch_; }
+
+ signals:
+  // While the field is open: the rows shown of all the list's rows.
+  void Counted(int shown, int total);
+  void Ended();
+
  protected:
   void keyPressEvent(QKeyEvent* event) override;
 
@@ -38,8 +49,10 @@ class ListFilter : public QLineEdit {
   void Apply();
   void ApplyToRow(int row);  // 0-based
   void Place();
+  void Count();
 
   ReportList* list_;
+  QLabel* noMatch_;
   int titleColumn_;
   QString key_;  // FilterKey of the text
 };

@@ -12,7 +12,9 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QScreen>
+#include <QShortcut>
 #include <QTimer>
+#include <thread>
 #include <utility>
 
 #include "app/app_icon.h"
@@ -22,6 +24,7 @@
 #include "app/list_actions.h"
 #include "app/list_filter.h"
 #include "app/notice_window.h"
+#include "app/problems_window.h"
 #include "app/scheduled_checks.h"
 #include "app/skin_frame.h"
 #include "app/user_settings.h"
@@ -54,6 +57,8 @@ const ColumnSpec kColumns[] = {
     {"活动地址", 0, 1},  // the link: kept in the list, never painted
 };
 
+const QString kWaitingForCounter = QStringLiteral("…");
+
 }  // namespace
 
 QString MainWindowTitle() {
@@ -79,7 +84,8 @@ QString UpdateNotes() {
 MainWindow::MainWindow(AppServices services)
     : QWidget(nullptr, Qt::Window | Qt::FramelessWindowHint),
       services_(std::move(services)),
-      settings_(std::make_unique<UserSettings>(services_.settingsFile)) {
+      settings_(std::make_unique<UserSettings>(services_.settingsFile)),
+      problems_(std::make_unique<ProblemsWindow>()) {
   setObjectName(QStringLiteral("mainWindow"));
   setFixedSize(kMainWidth, kMainHeight);
   if (const QScreen* screen = QGuiApplication::primaryScreen()) {
@@ -130,9 +136,10 @@ MainWindow::MainWindow(AppServices services)
   PlaceControl(promoButton_, 256, 24, 232, 56);
   connect(promoButton_, &QPushButton::clicked, this, &MainWindow::OnPromoButtonClicked);
 
-  todayVisits_ = MakeLabel(notes, "标签EX7", QStringLiteral("今日人气:12345"));
+  // The counters show once the hit counter has answered; until then the labels say so.
+  todayVisits_ = MakeLabel(notes, "标签EX7", kWaitingForCounter);
   PlaceControl(todayVisits_, 256, 128, 104, 24);
-  totalVisits_ = MakeLabel(notes, "标签EX8", QStringLiteral("历史人气:12345"));
+  totalVisits_ = MakeLabel(notes, "标签EX8", kWaitingForCounter);
   PlaceControl(totalVisits_, 376, 128, 112, 24);
 
   list_ = new ReportList(this);
@@ -145,6 +152,11 @@ MainWindow::MainWindow(AppServices services)
       new ListActions(list_, {[this] { OnActivityDoubleClicked(); },
                               [this](const QString& text) { services_.copyText(text); }});
   connect(selector_, &DropDown::RunFlagChanged, this, &MainWindow::OnRunFlagChanged);
+  connect(listActions_->Filter(), &ListFilter::Counted, progress_, &ProgressBar::SetFilteredCount);
+  connect(listActions_->Filter(), &ListFilter::Ended, progress_,
+          [this] { progress_->SetFilteredCount(-1, 0); });
+  for (const QKeySequence& key : {QKeySequence(Qt::Key_F5), QKeySequence(Qt::CTRL | Qt::Key_R)})
+    connect(new QShortcut(key, this), &QShortcut::activated, this, &MainWindow::RunAgain);
   emptyReason_ = new EmptyReason(list_);
   connect(emptyReason_, &EmptyReason::OpenFolder, this, &MainWindow::OpenSourcesFolder);
   connect(emptyReason_, &EmptyReason::EditFile, this, &MainWindow::EditSourcesFile);
@@ -177,24 +189,7 @@ void MainWindow::OnMainWindowCreated() {
   notice_ = std::make_unique<NoticeWindow>();
   setWindowTitle(frame_->Title());
 
-  // The counters show as soon as they are read, while the note may still be on its way.
-  const auto showCounters = [this](const StartupCheckResult& counters) {
-    todayVisits_->setText(ToQString(counters.todayVisitsLabel));
-    totalVisits_->setText(ToQString(counters.totalVisitsLabel));
-  };
-  const StartupCheckResult checks =
-      services_.runChecks([] { QCoreApplication::processEvents(); }, gate_->Cancel(), showCounters);
-  if (gate_->Closing()) return;  // closed during the checks: the program is ending
-  showCounters(checks);
-  // Only a version that the note really publishes stops the start; an unreadable note does not.
-  if (checks.version == StartupCheckResult::VersionState::Outdated) {
-    services_.showMessage(QStringLiteral("温馨提醒："),
-                          QStringLiteral("发现新版本！进Quenlor博客！ （确定弹出官网）"));
-    OpenAddress(ToQString(CurrentSettings().makerSiteUrl));
-    services_.exitProgram(0);
-    return;
-  }
-
+  // The window is ready before the start-up services answer, however long they take.
   FillSourceSelector();
   SetUpTray();
   for (int c = 0; c < static_cast<int>(std::size(kColumns)); ++c) {
@@ -203,6 +198,47 @@ void MainWindow::OnMainWindowCreated() {
   }
   list_->Redraw();
   emit Ready();
+  StartStartupChecks();
+}
+
+// The checks run on a thread of their own; what they read reaches the window through the gate,
+// which drops it once the window is closing. The thread counts as a run, so that the program's
+// end waits for it as for a harvest.
+void MainWindow::StartStartupChecks() {
+  std::thread([this, gate = gate_, runChecks = services_.runChecks, running = gate_->StartRun()] {
+    const StartupCheckResult checks =
+        runChecks(gate->Cancel(), [this, &gate](const StartupCheckResult& counters) {
+          gate->Run([this, counters] {
+            ShowCounters(counters);
+            return 0;
+          });
+        });
+    gate->Run([this, checks] {
+      // Handled from the event loop, not inside the hand-over: the verdict may show a message.
+      QTimer::singleShot(0, this, [this, checks] { OnStartupChecked(checks); });
+      return 0;
+    });
+  }).detach();
+}
+
+void MainWindow::ShowCounters(const StartupCheckResult& counters) {
+  todayVisits_->setText(ToQString(counters.todayVisitsLabel));
+  totalVisits_->setText(ToQString(counters.totalVisitsLabel));
+}
+
+void MainWindow::OnStartupChecked(const StartupCheckResult& checks) {
+  if (gate_->Closing()) return;  // the program is ending anyway
+  ShowCounters(checks);
+  startupChecked_ = true;
+  // Only a version that the note really publishes stops the program; an unreadable note does not.
+  if (checks.version != StartupCheckResult::VersionState::Outdated) return;
+  // A run in progress stops before the message: the program ends with it.
+  gate_->Close();
+  if (notice_) notice_->hide();
+  services_.showMessage(QStringLiteral("温馨提醒："),
+                        QStringLiteral("发现新版本！进Quenlor博客！ （确定弹出官网）"));
+  OpenAddress(ToQString(CurrentSettings().makerSiteUrl));
+  services_.exitProgram(0);
 }
 
 // Entry k of the selector is source k of the list: the built-ins (or their replacements) in
@@ -252,19 +288,21 @@ void MainWindow::WatchSources() {
 }
 
 void MainWindow::ShowSourceProblems() {
+  const std::vector<SourcesProblem> problems =
+      SortedProblems(sources_.Problems(), sources_.Paths().files);
   std::string text;
-  for (const SourcesProblem& problem : sources_.Problems())
-    text += (text.empty() ? "" : "\r\n") + ProblemText(problem);
+  for (const SourcesProblem& problem : problems)
+    text += ProblemText(problem) + '\n';
   if (text == shownProblems_) return;
   shownProblems_ = text;
-  if (!text.empty() && notice_) notice_->ShowNotice(Gbk("源文件有误："), Utf8TextToGbk(text));
+  if (!problems.empty()) problems_->ShowProblems(problems);
 }
 
 void MainWindow::OpenSourcesFolder() {
   const std::filesystem::path folder = sources_.Paths().userFile.parent_path();
   if (folder.empty()) return;
   QDir().mkpath(QString::fromStdString(folder.string()));
-  services_.openUrl(QUrl::fromLocalFile(QString::fromStdString(folder.string())));
+  Open(QUrl::fromLocalFile(QString::fromStdString(folder.string())));
 }
 
 void MainWindow::EditSourcesFile() {
@@ -277,7 +315,7 @@ void MainWindow::EditSourcesFile() {
     if (created.open(QIODevice::WriteOnly | QIODevice::NewOnly)) created.write(kExampleSources);
     WatchSources();
   }
-  services_.openUrl(QUrl::fromLocalFile(path));
+  Open(QUrl::fromLocalFile(path));
 }
 
 void MainWindow::OnSourceSelected() {
@@ -313,6 +351,11 @@ void MainWindow::OnSourceSelected() {
   list_->move(8, 96);
   infoPanel_->hide();
   list_->show();
+}
+
+void MainWindow::RunAgain() {
+  if (selector_->RunFlag() || sources_.At(selector_->CurrentEntry()) == nullptr) return;
+  OnSourceSelected();
 }
 
 void MainWindow::OnActivityDoubleClicked() {
@@ -393,7 +436,22 @@ void MainWindow::OpenAddress(const QString& address) {
       (url.scheme() != QLatin1String("http") && url.scheme() != QLatin1String("https"))) {
     return;
   }
-  services_.openUrl(url);
+  Open(url);
+}
+
+// Without a browser or file launcher the address would go nowhere, unseen: the user gets it on
+// the clipboard and in a message.
+void MainWindow::Open(const QUrl& url) {
+  if (services_.openUrl(url)) return;
+  const bool local = url.isLocalFile();
+  const QString address = local ? QDir::toNativeSeparators(url.toLocalFile()) : url.toString();
+  services_.copyText(address);
+  services_.showMessage(
+      QStringLiteral("无法打开"),
+      (local ? QStringLiteral("没有找到能打开它的文件管理器或编辑器。路径已复制到剪贴板：\n")
+             : QStringLiteral("没有找到能打开它的浏览器。地址已复制到剪贴板，可以粘贴到浏览器里"
+                              "打开：\n")) +
+          address);
 }
 
 void MainWindow::closeEvent(QCloseEvent* event) {
@@ -402,6 +460,7 @@ void MainWindow::closeEvent(QCloseEvent* event) {
     event->ignore();
     hide();
     if (notice_) notice_->hide();
+    problems_->hide();
     if (!settings_->TrayHintShown()) {
       settings_->SetTrayHintShown();
       tray_->ShowMessage(MainWindowTitle(),
@@ -417,6 +476,7 @@ void MainWindow::closeEvent(QCloseEvent* event) {
 void MainWindow::Quit() {
   gate_->Close();
   if (notice_) notice_->hide();
+  problems_->hide();
   services_.exitProgram(0);
 }
 
@@ -430,7 +490,17 @@ void MainWindow::ShowFromTray() {
 void MainWindow::SetUpTray() {
   if (!services_.makeTray || tray_) return;
   tray_ = services_.makeTray();
-  if (!tray_) return;  // no tray on this desktop: closing ends the program as always
+  if (!tray_) {
+    // No tray on this desktop: closing ends the program as always, and checks the user turned
+    // on elsewhere cannot run; said once rather than dropped in silence.
+    if (settings_->ScheduledChecks() && !settings_->NoTrayHintShown()) {
+      settings_->SetNoTrayHintShown();
+      notice_->ShowNotice(Gbk("定时检查："),
+                          Gbk("每30分钟检查需要系统托盘，这个桌面没有托盘，定时检查不会进行。"
+                              "窗口开着时，按 F5 可以随时重新收集所选的服务器。"));
+    }
+    return;
+  }
   checks_ = new ScheduledChecks(
       this, services_.runCheck, services_.now,
       [this](const CheckResult& result, bool reportFailure) { OnChecked(result, reportFailure); });

@@ -28,6 +28,7 @@ struct HarvestOutcome;
 class HarvestView;
 class ListActions;
 class NoticeWindow;
+class ProblemsWindow;
 class ProgressBar;
 class ReportList;
 class ScheduledChecks;
@@ -51,11 +52,14 @@ class MainWindow : public QWidget {
   explicit MainWindow(AppServices services = DefaultServices());
   ~MainWindow() override;
 
-  // Loads the notice window, sets the caption, runs the start-up checks (which may end the
-  // program), fills the selector and gives the list its columns.
+  // Loads the notice window, sets the caption, fills the selector, gives the list its columns
+  // and starts the start-up checks, whose counters and version verdict arrive later (an
+  // outdated version ends the program, also in the middle of a run).
   void OnMainWindowCreated();
   void FillSourceSelector();
   void OnSourceSelected();
+  // F5 or Ctrl+R: the chosen source once more, when no run is going.
+  void RunAgain();
   void OnActivityDoubleClicked();
   void OnPromoButtonClicked();
   // Ends the program (the tray menu's quit, or closing without scheduled checks).
@@ -81,8 +85,12 @@ class MainWindow : public QWidget {
   QLabel* TodayVisits() const { return todayVisits_; }
   QLabel* TotalVisits() const { return totalVisits_; }
   NoticeWindow* Notice() const { return notice_.get(); }
+  // The sources files' problems.
+  ProblemsWindow* Problems() const { return problems_.get(); }
   ListActions* Actions() const { return listActions_; }
   EmptyReason* Reason() const { return emptyReason_; }
+  // The start-up checks have answered and the window has taken their verdict.
+  bool StartupChecked() const { return startupChecked_; }
   const SourceList& Sources() const { return sources_; }
   UserSettings& Settings() const { return *settings_; }
   // The tray icon's menu; null when the desktop offers no tray.
@@ -101,7 +109,13 @@ class MainWindow : public QWidget {
   void closeEvent(QCloseEvent* event) override;
 
  private:
+  // Only web addresses, through Open.
   void OpenAddress(const QString& address);
+  // A message with the address, also copied, when nothing could open it.
+  void Open(const QUrl& url);
+  void StartStartupChecks();
+  void ShowCounters(const StartupCheckResult& counters);
+  void OnStartupChecked(const StartupCheckResult& checks);
   void SetUpTray();
   // On the window thread once a run has ended (not when the window is closing).
   void OnRunFinished(const HarvestOutcome& outcome);
@@ -113,7 +127,7 @@ class MainWindow : public QWidget {
   void MarkNewRows(const std::vector<bool>& isNew);
   void ReloadSources();
   void WatchSources();
-  // The sources files' problems in a notice, once for each different set of them.
+  // The sources files' problems in their window, once for each different set of them.
   void ShowSourceProblems();
   void SetScheduledChecks(bool on);
   void OnChecked(const CheckResult& result, bool reportFailure);
@@ -141,7 +155,9 @@ class MainWindow : public QWidget {
   QTimer* sourcesSettle_ = nullptr;  // editors write a file in steps
   bool reloadPending_ = false;
   std::string shownProblems_;
+  bool startupChecked_ = false;
   std::unique_ptr<UserSettings> settings_;
+  std::unique_ptr<ProblemsWindow> problems_;
   std::unique_ptr<Tray> tray_;
   QMenu* trayMenu_ = nullptr;
   ScheduledChecks* checks_ = nullptr;

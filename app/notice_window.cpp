@@ -2,6 +2,7 @@
 
 #include <QCloseEvent>
 #include <QGuiApplication>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
 #include <QScreen>
@@ -88,6 +89,8 @@ void NoticeWindow::ShowNotice(const Text& title, const Text& body) {
   LayoutNotice();
   show();
   raise();
+  activateWindow();
+  button_->setFocus(Qt::OtherFocusReason);
 }
 
 void NoticeWindow::LayoutNotice() {
@@ -134,6 +137,19 @@ void NoticeWindow::SetHeight(int height) {
 void NoticeWindow::closeEvent(QCloseEvent* event) {
   hide();
   event->ignore();
+}
+
+// Enter and Esc close it as its button does; they come here from the focused button.
+void NoticeWindow::keyPressEvent(QKeyEvent* event) {
+  switch (event->key()) {
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+    case Qt::Key_Escape:
+      hide();
+      return;
+    default:
+      QWidget::keyPressEvent(event);
+  }
 }
 
 void NoticeWindow::resizeEvent(QResizeEvent* event) {

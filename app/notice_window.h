@@ -1,6 +1,7 @@
 #pragma once
-// The notice window: a small box with a title, a body and one button that dismisses it. It is
-// loaded once, hidden, and only ever hidden and shown again; its height grows with the body.
+// The notice window: a small box with a title, a body and one button that dismisses it (so do
+// Enter and Esc). It is loaded once, hidden, and only ever hidden and shown again; its height
+// grows with the body.
 
 #include <QWidget>
 #include <functional>
@@ -39,7 +40,7 @@ class NoticeWindow : public QWidget {
   // Created hidden, laid out for the stored texts (the design title when they are empty).
   NoticeWindow();
 
-  // Stores copies of both texts, lays the window out and shows it.
+  // Stores copies of both texts, lays the window out and shows it with the keyboard.
   void ShowNotice(const Text& title, const Text& body);
   void LayoutNotice();
   void FitNoticeHeight();
@@ -51,6 +52,7 @@ class NoticeWindow : public QWidget {
 
  protected:
   void closeEvent(QCloseEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
 
  private:

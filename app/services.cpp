@@ -10,7 +10,7 @@ namespace harvester {
 
 AppServices DefaultServices() {
   AppServices services;
-  services.openUrl = [](const QUrl& url) { QDesktopServices::openUrl(url); };
+  services.openUrl = [](const QUrl& url) { return QDesktopServices::openUrl(url); };
   services.showMessage = [](const QString& title, const QString& text) {
     QMessageBox box(QMessageBox::NoIcon, title, text, QMessageBox::Ok);
     box.setTextFormat(Qt::PlainText);
@@ -19,9 +19,8 @@ AppServices DefaultServices() {
   };
   services.copyText = [](const QString& text) { QGuiApplication::clipboard()->setText(text); };
   services.exitProgram = [](int code) { QCoreApplication::exit(code); };
-  services.runChecks = [](std::function<void()> processEvents, const std::atomic<bool>* cancel,
-                          const CountersRead& countersRead) {
-    return RunStartupChecks(std::move(processEvents), cancel, countersRead);
+  services.runChecks = [](const std::atomic<bool>* cancel, const CountersRead& countersRead) {
+    return RunStartupChecks({}, cancel, countersRead);
   };
   services.loadSources = [] { return LoadSourceList(SourcesPaths{}); };
   services.makeTray = [] { return MakeSystemTray(); };

@@ -19,18 +19,18 @@
 namespace harvester {
 
 struct AppServices {
-  // Opens an address in the user's default browser (no shell, no command line).
-  std::function<void(const QUrl&)> openUrl;
+  // Opens an address in the user's default browser, or a local file or folder in the desktop's
+  // file manager or editor (no shell, no command line); false when nothing could open it.
+  std::function<bool(const QUrl&)> openUrl;
   // A message with one OK button, modal to the whole program, with no owner window.
   std::function<void(const QString& title, const QString& text)> showMessage;
   // Puts plain text on the system clipboard.
   std::function<void(const QString&)> copyText;
   // Ends the program with an exit code.
   std::function<void(int)> exitProgram;
-  // The start-up checks, given the window's event processing, the closing flag and what shows
-  // the counters once they are read.
-  std::function<StartupCheckResult(std::function<void()> processEvents,
-                                   const std::atomic<bool>* cancel,
+  // The start-up checks, on a thread of their own, given the closing flag and what shows the
+  // counters once they are read (called on the same thread).
+  std::function<StartupCheckResult(const std::atomic<bool>* cancel,
                                    const CountersRead& countersRead)>
       runChecks;
   // The sources: the built-ins and the sources files' (read again when a file changes).

@@ -9,6 +9,7 @@ const QString kScheduled = QStringLiteral("checks/every30Minutes");
 const QString kSources = QStringLiteral("checks/sources");
 const QString kLastPicked = QStringLiteral("window/lastPicked");
 const QString kTrayHint = QStringLiteral("tray/closeHintShown");
+const QString kNoTrayHint = QStringLiteral("tray/noTrayHintShown");
 
 }  // namespace
 
@@ -64,6 +65,14 @@ bool UserSettings::TrayHintShown() const {
 
 void UserSettings::SetTrayHintShown() {
   SetValue(kTrayHint, true);
+}
+
+bool UserSettings::NoTrayHintShown() const {
+  return Value(kNoTrayHint).toBool();
+}
+
+void UserSettings::SetNoTrayHintShown() {
+  SetValue(kNoTrayHint, true);
 }
 
 }  // namespace harvester

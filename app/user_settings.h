@@ -28,6 +28,9 @@ class UserSettings {
   // Whether the window has said once that it stays in the tray when closed.
   bool TrayHintShown() const;
   void SetTrayHintShown();
+  // Whether the window has said once that scheduled checks need a tray this desktop lacks.
+  bool NoTrayHintShown() const;
+  void SetNoTrayHintShown();
 
  private:
   QVariant Value(const QString& key) const;

@@ -43,7 +43,8 @@ class WindowGate : public std::enable_shared_from_this<WindowGate> {
   // Set at closing; handed to harvest runs and start-up requests, so it lives as long as the gate.
   const std::atomic<bool>* Cancel() const { return &cancel_; }
 
-  // Harvest runs whose threads have not finished yet. A run counts from StartRun until the token
+  // Threads that hand work to the window (harvest runs, the start-up checks) and have not
+  // finished yet. A run counts from StartRun until the token
   // it returns is destroyed, which the run's thread does as it ends.
   std::shared_ptr<void> StartRun();
   int RunsInProgress() const { return runs_.load(); }

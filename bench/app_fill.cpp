@@ -69,7 +69,7 @@ void Fill(HarvestView& view, const std::vector<Row>& rows, bool events = true) {
 // A window past its start-up (checks answered at once), with the list shown as after a choice.
 std::unique_ptr<MainWindow> ReadyWindow() {
   AppServices services = DefaultServices();
-  services.runChecks = [](std::function<void()>, const std::atomic<bool>*, const CountersRead&) {
+  services.runChecks = [](const std::atomic<bool>*, const CountersRead&) {
     StartupCheckResult result;
     result.version = StartupCheckResult::VersionState::UpToDate;
     return result;

@@ -31,6 +31,17 @@ bool HasHost(CURLU* url) {
   return host && host.get()[0] != '\0';
 }
 
+// An absolute http or https address with a host, as libcurl reads it; null otherwise.
+UrlPtr ParseHttp(std::string_view address) {
+  UrlPtr url(curl_url());
+  if (!url) return nullptr;
+  const std::string text(address);
+  if (curl_url_set(url.get(), CURLUPART_URL, text.c_str(), CURLU_URLENCODE) != CURLUE_OK)
+    return nullptr;
+  if (!IsHttpScheme(url.get()) || !HasHost(url.get())) return nullptr;
+  return url;
+}
+
 // A parsed address; its parts point into the text it was parsed from, which it keeps.
 class ParsedUri {
  public:
@@ -162,13 +173,7 @@ std::string ToString(const UriUriA& uri) {
 }  // namespace
 
 bool IsHttpAddress(std::string_view address) {
-  if (address.find('\0') != std::string_view::npos) return false;
-  UrlPtr url(curl_url());
-  if (!url) return false;
-  const std::string text(address);
-  if (curl_url_set(url.get(), CURLUPART_URL, text.c_str(), CURLU_URLENCODE) != CURLUE_OK)
-    return false;
-  return IsHttpScheme(url.get()) && HasHost(url.get());
+  return address.find('\0') == std::string_view::npos && ParseHttp(address) != nullptr;
 }
 
 std::string HttpAuthority(std::string_view address) {

@@ -105,15 +105,24 @@ inline bool WaitUntil(const std::function<bool()>& done,
 
 // Services that record what the window asked for.
 struct RecordedServices {
-  std::vector<std::string> calls;  // "open <url>", "message <title>|<text>", "exit <code>"
+  std::vector<std::string> calls;   // "open <url>", "message <title>|<text>", "exit <code>"
+  std::vector<QString> copied;      // also put on the (offscreen) system clipboard
+  bool noBrowser = false;           // opening an address finds no browser or file launcher
+  std::function<void()> onMessage;  // runs as a message is shown
 
   AppServices Make() {
     AppServices services = DefaultServices();
     services.openUrl = [this](const QUrl& url) {
       calls.push_back("open " + url.toString().toStdString());
+      return !noBrowser;
     };
     services.showMessage = [this](const QString& title, const QString& text) {
       calls.push_back("message " + title.toStdString() + "|" + text.toStdString());
+      if (onMessage) onMessage();
+    };
+    services.copyText = [this, clipboard = services.copyText](const QString& text) {
+      copied.push_back(text);
+      clipboard(text);
     };
     services.exitProgram = [this](int code) { calls.push_back("exit " + std::to_string(code)); };
     services.makeTray = [] { return std::unique_ptr<Tray>(); };

@@ -46,6 +46,8 @@ struct ListWindow {
     window->show();
     window->activateWindow();
     window->OnMainWindowCreated();
+    // The keyboard tests need the window active, as a person's window is.
+    EXPECT_TRUE(WaitUntil([&] { return window->isActiveWindow(); }));
   }
   MainWindow* operator->() const { return window.get(); }
   ReportList* List() const { return window->List(); }
@@ -58,8 +60,10 @@ struct ListWindow {
     window->List()->show();
     HarvestView& view = *window->View();
     view.SetRunFlag(true);
+    view.SetProgressMaximum(static_cast<int>(rows.size()));
     for (const auto& [title, link] : rows) {
       const int row = view.InsertRow();
+      view.SetProgressPosition(row);
       view.SetCellText(row, 1, std::to_string(row));
       view.SetCellText(row, 2, Gbk(title));
       view.SetCellText(row, 3, "12-15");
@@ -140,7 +144,8 @@ TEST(ListKeyboard, CopyingPutsTheRowOnTheSystemClipboard) {
       {"Ctrl+C", QStringLiteral("http://127.0.0.1:1/2.html?a=1&b=2")},
       {"复制链接", QStringLiteral("http://127.0.0.1:1/2.html?a=1&b=2")},
       {"复制标题", Utf("带\t制表符的\n标题")},
-      {"复制全部", Utf("1\t免费领取QQ会员\t12-15\thttp://127.0.0.1:1/1.html\n"
+      {"复制全部", Utf("序号\t活动名称\t活动日期\t活动地址\n"
+                       "1\t免费领取QQ会员\t12-15\thttp://127.0.0.1:1/1.html\n"
                        "2\t带 制表符的 标题\t12-15\thttp://127.0.0.1:1/2.html?a=1&b=2\n")},
   };
   for (const Case& c : cases) {
@@ -203,6 +208,104 @@ TEST(ListKeyboard, FilterHidesRowsWhoseTitleLacksTheTypedText) {
     EXPECT_TRUE(filter->isVisible()) << c.typed;
     EXPECT_EQ(w.ShownNumbers(), c.shown) << c.typed;
   }
+}
+
+// While filtering, the progress text counts the rows shown of all, a line says when none matches,
+// and 复制全部 copies what is shown, under a header line.
+TEST(ListKeyboard, TheFilterCountsWhatItShowsAndCopyAllFollowsIt) {
+  ListWindow w;
+  w.Fill({{"QQ会员", "http://127.0.0.1:1/1.html"},
+          {"微信红包", "http://127.0.0.1:1/2.html"},
+          {"QQ音乐", "http://127.0.0.1:1/3.html"}});
+  ListFilter* filter = w->Actions()->Filter();
+  ProgressBar* progress = w->Progress();
+  const QString before = progress->text();
+  EXPECT_EQ(before, QStringLiteral("3 / 3")) << "as the run left it";
+  const QPoint row1 = w.List()->RowRect(1).center();
+  struct Case {
+    const char* typed;
+    QString progress;
+    bool noMatch;
+    QString copied;  // empty: 复制全部 is not offered
+  };
+  const Case cases[] = {
+      {"qq", QStringLiteral("2 / 3"), false,
+       Utf("序号\t活动名称\t活动日期\t活动地址\n1\tQQ会员\t12-15\thttp://127.0.0.1:1/1.html\n"
+           "3\tQQ音乐\t12-15\thttp://127.0.0.1:1/3.html\n")},
+      {"红包", QStringLiteral("1 / 3"), false,
+       Utf("序号\t活动名称\t活动日期\t活动地址\n2\t微信红包\t12-15\thttp://127.0.0.1:1/2.html\n")},
+      {"没有这个", QStringLiteral("0 / 3"), true, QString()},
+  };
+  for (const Case& c : cases) {
+    filter->End();
+    filter->Begin(Utf(c.typed));
+    EXPECT_EQ(progress->text(), c.progress) << c.typed;
+    EXPECT_EQ(filter->NoMatch()->isVisible(), c.noMatch) << c.typed;
+    EXPECT_EQ(filter->NoMatch()->text(), Utf("没有匹配的活动"));
+    w.services.copied.clear();
+    QMenu* menu = w->Actions()->ShowMenu(row1);
+    QAction* all = MenuAction(menu, "复制全部");
+    EXPECT_EQ(all->isEnabled(), !c.copied.isEmpty()) << c.typed;
+    all->trigger();
+    menu->close();
+    EXPECT_EQ(w.services.copied,
+              c.copied.isEmpty() ? std::vector<QString>{} : std::vector<QString>{c.copied})
+        << c.typed;
+  }
+  // Rows a run adds while filtering are counted as they come; the end of the filter gives the
+  // run's own count back.
+  HarvestView& view = *w->View();
+  const int row = view.InsertRow();
+  view.SetCellText(row, 2, Gbk("没有这个活动"));
+  EXPECT_EQ(progress->text(), QStringLiteral("1 / 4"));
+  EXPECT_FALSE(filter->NoMatch()->isVisible());
+  filter->End();
+  EXPECT_FALSE(filter->NoMatch()->isVisible());
+  EXPECT_EQ(progress->text(), before);
+}
+
+// F5 and Ctrl+R run the chosen source again, from wherever the window's keyboard is; with no
+// source chosen, or during a run, they do nothing.
+TEST(ListKeyboard, F5AndCtrlRRunTheChosenSourceAgain) {
+  ListWindow w;
+  const ActivitySource source = *SourceAt(4);
+  const auto runs = [&] {
+    const std::vector<std::string> paths = Site().RequestedPaths();
+    return std::count(paths.begin(), paths.end(), source.listingPath);
+  };
+  Site().Serve(source.listingPath, testing::ListingPage(source, testing::NumberedItems(2)));
+  // The start-up checks' thread counts as a run too: it is over first.
+  ASSERT_TRUE(WaitUntil([&] { return w->StartupChecked(); }));
+  ASSERT_TRUE(w->Gate()->WaitForRuns(std::chrono::seconds(20)));
+  const auto before = runs();
+  Press(w.window.get(), Qt::Key_F5);
+  EXPECT_EQ(w->Gate()->RunsInProgress(), 0) << "nothing chosen yet";
+  w->Selector()->setCurrentIndex(3);
+  emit w->Selector()->activated(3);
+  ASSERT_TRUE(WaitUntil([&] { return w.List()->RowCount() == 2 && !w->Selector()->RunFlag(); }));
+  EXPECT_EQ(runs(), before + 1);
+
+  Site().Serve(source.listingPath, testing::ListingPage(source, testing::NumberedItems(5)));
+  struct Case {
+    QWidget* target;
+    Qt::Key key;
+    Qt::KeyboardModifiers modifiers;
+    int rows;
+  };
+  const Case cases[] = {{w.List(), Qt::Key_F5, Qt::NoModifier, 5},
+                        {w->Selector(), Qt::Key_R, Qt::ControlModifier, 5}};
+  for (const Case& c : cases) {
+    const auto runsBefore = runs();
+    Press(c.target, c.key, c.modifiers);
+    ASSERT_TRUE(WaitUntil([&] { return runs() == runsBefore + 1 && !w->Selector()->RunFlag(); }));
+    EXPECT_EQ(w.List()->RowCount(), c.rows);
+  }
+  // During a run a second press is ignored.
+  ASSERT_TRUE(w->Gate()->WaitForRuns(std::chrono::seconds(20)));
+  w->View()->SetRunFlag(true);
+  Press(w.List(), Qt::Key_F5);
+  EXPECT_EQ(w->Gate()->RunsInProgress(), 0);
+  w->View()->SetRunFlag(false);
 }
 
 TEST(ListKeyboard, TypingOrCtrlFOpensTheFilterEscClearsIt) {

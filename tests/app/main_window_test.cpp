@@ -33,7 +33,9 @@ struct StartedWindow {
     testing::ServeStartPages("今天访问：12&#累计访问：345&#", "quorvatide-1.0-");
     window = std::make_unique<MainWindow>(services.Make());
     window->show();
-    if (runCreated) window->OnMainWindowCreated();
+    if (!runCreated) return;
+    window->OnMainWindowCreated();
+    EXPECT_TRUE(testing::WaitUntil([&] { return window->StartupChecked(); }));
   }
   MainWindow* operator->() const { return window.get(); }
   template <typename T>
@@ -98,8 +100,9 @@ TEST(MainWindow, EveryControlAtItsPlaceWithItsDesignText) {
   for (const char* name : {"标签EX1", "标签EX2"}) {
     EXPECT_EQ(w.Find<QLabel>(name)->font().families().value(0), Utf("微软雅黑")) << name;
   }
-  EXPECT_EQ(w.Find<QLabel>("标签EX7")->text(), Utf("今日人气:12345"));
-  EXPECT_EQ(w.Find<QLabel>("标签EX8")->text(), Utf("历史人气:12345"));
+  // No made-up numbers while the counter has not answered.
+  EXPECT_EQ(w.Find<QLabel>("标签EX7")->text(), Utf("…"));
+  EXPECT_EQ(w.Find<QLabel>("标签EX8")->text(), Utf("…"));
   EXPECT_EQ(w.Find<QPushButton>("按钮EX1")->text().count(QLatin1Char('\n')), 1);  // two lines
   EXPECT_EQ(w->Frame()->Title(), Utf("VelmarionVr1.0　　『8大服务器；总有适合你』　『双击进入』"));
 
@@ -218,6 +221,7 @@ TEST(MainWindow, WebTextInLabelsIsPlainText) {
   MainWindow window(services.Make());
   window.show();
   window.OnMainWindowCreated();
+  ASSERT_TRUE(testing::WaitUntil([&] { return window.StartupChecked(); }));
   EXPECT_EQ(window.TodayVisits()->text(), Utf("历史人气:<img src=x>次"));
   EXPECT_EQ(window.TotalVisits()->text(), Utf("历史使用:<b>9</b>次"));
   for (const QLabel* label : window.findChildren<QLabel*>()) {

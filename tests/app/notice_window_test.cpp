@@ -5,6 +5,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QScreen>
+#include <QTest>
 #include <QToolButton>
 #include <string>
 
@@ -119,6 +120,19 @@ TEST(NoticeWindow, CloseAndButtonOnlyHideIt) {
   EXPECT_EQ(notice.height(), 175);
   notice.Button()->click();
   EXPECT_FALSE(notice.isVisible());
+}
+
+// A shown notice has the keyboard; Enter, the keypad's Enter and Esc close it as its button does.
+TEST(NoticeWindow, EnterAndEscCloseIt) {
+  App();
+  for (const Qt::Key key : {Qt::Key_Return, Qt::Key_Enter, Qt::Key_Escape}) {
+    NoticeWindow notice;
+    notice.ShowNotice("title", "body");
+    ASSERT_TRUE(testing::WaitUntil([&] { return notice.isActiveWindow(); })) << key;
+    EXPECT_EQ(notice.focusWidget(), notice.Button());
+    QTest::keyClick(notice.focusWidget(), key);
+    EXPECT_FALSE(notice.isVisible()) << key;
+  }
 }
 
 TEST(NoticeWindow, CountOccurrencesCountsOverlapsIgnoringCase) {

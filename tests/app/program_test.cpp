@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "tests/app/app_testing.h"
+#include "tests/common/fault_server.h"
 
 extern char** environ;
 
@@ -129,6 +130,29 @@ TEST(Program, StartsWithoutTheCounterAndNoteServices) {
   EXPECT_EQ(ending.code, 0);
   const std::vector<std::string> paths = Site().RequestedPaths();
   EXPECT_NE(std::find(paths.begin(), paths.end(), SourceAt(6)->listingPath), paths.end());
+}
+
+// Start-up services that accept and never answer hold nothing up: the chosen source is harvested
+// and the window closes as asked, long before those requests would give up.
+TEST(Program, StartsAtOnceWhileTheServicesNeverAnswer) {
+  Site();  // its addresses in the settings before the catalogue first reads them
+  testing::FaultServer hanging(testing::Fault::kNeverAnswers,
+                               [](const std::string&) { return std::string_view(); });
+  ServeListing(7, 3);
+  const auto listingRequests = [] {
+    const std::vector<std::string> paths = Site().RequestedPaths();
+    return std::count(paths.begin(), paths.end(), SourceAt(7)->listingPath);
+  };
+  const auto before = listingRequests();
+  const Ending ending = RunProgram({{"QT_QPA_PLATFORM", "offscreen"},
+                                    {"HARVESTER_COUNTER_SITE_ROOT", hanging.Root()},
+                                    {"HARVESTER_NOTE_SITE_ROOT", hanging.Root()},
+                                    {"HARVESTER_AUTOPILOT", Autopilot(7, 500)}},
+                                   std::chrono::seconds(30));
+  ASSERT_TRUE(ending.ended) << "still waiting for the services";
+  EXPECT_EQ(ending.code, 0);
+  EXPECT_EQ(listingRequests(), before + 1);
+  EXPECT_GE(hanging.Requests(), 1u);  // the counter was asked for and never answered
 }
 
 // A file-size limit fails the history's writes; the program shows its rows unmarked and ends as

@@ -8,8 +8,12 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTemporaryDir>
+#include <QTest>
+#include <QTextEdit>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -18,8 +22,10 @@
 #include "app/empty_reason.h"
 #include "app/main_window.h"
 #include "app/notice_window.h"
+#include "app/problems_window.h"
 #include "app/window_gate.h"
 #include "harvest/source_list.h"
+#include "support/settings.h"
 #include "tests/app/app_testing.h"
 
 namespace harvester {
@@ -128,25 +134,81 @@ TEST(SourcesInWindow, AChangedFileIsPickedUpOnceNoRunIsGoing) {
   EXPECT_EQ(w.Entries()[8], "源二");
 }
 
-TEST(SourcesInWindow, ProblemsAreShownOnceInANotice) {
+TEST(SourcesInWindow, ProblemsAreShownOnceInTheirWindow) {
   const std::string bad =
       Rule("好的", "/ok.html") + "[[source]]\nname = \"坏的\"\nurl = \"ftp://x\"\n";
   SourcesWindow w(bad);
-  NoticeWindow* notice = w->Notice();
-  ASSERT_TRUE(notice->isVisible());
+  ProblemsWindow* problems = w->Problems();
+  ASSERT_TRUE(problems->isVisible());
   EXPECT_EQ(w.Entries().size(), 9u);  // the good source is there
-  const QString body = notice->BodyLabel()->text();
+  const QString body = problems->Text()->toPlainText();
   EXPECT_TRUE(body.contains(QStringLiteral("sources.toml:"))) << body.toStdString();
   EXPECT_TRUE(body.contains(Utf("坏的"))) << body.toStdString();
 
   // The same problems again after an edit: not shown a second time; a new problem is.
-  notice->hide();
+  problems->hide();
   Write(w.file, bad + "\n");
   WaitUntil([] { return false; }, std::chrono::milliseconds(600));
-  EXPECT_FALSE(notice->isVisible());
+  EXPECT_FALSE(problems->isVisible());
   Write(w.file, bad + "[[source]]\nname = \"拼错\"\nurl = \"http://x\"\ntitel = 'x'\n");
-  ASSERT_TRUE(WaitUntil([&] { return notice->isVisible(); }, std::chrono::seconds(5)));
-  EXPECT_TRUE(notice->BodyLabel()->text().contains(Utf("拼错")));
+  ASSERT_TRUE(WaitUntil([&] { return problems->isVisible(); }, std::chrono::seconds(5)));
+  EXPECT_TRUE(problems->Text()->toPlainText().contains(Utf("拼错")));
+}
+
+// Every problem is readable: counted in the first line, then each with its line in file order
+// (the clash with a built-in's name, found last, stands first in the file); the text wraps and,
+// past the screen's height, scrolls, and the button never covers it. Enter and Esc close it.
+TEST(SourcesInWindow, EveryProblemIsListedReadablyInFileOrder) {
+  struct Case {
+    int bad;
+    bool scrolls;
+  };
+  for (const Case c : {Case{2, false}, Case{80, true}}) {
+    std::string file = Rule("QQ业务乐园（推荐）", "/clash.html");
+    // One problem each: an address that is not the web's.
+    for (int i = 1; i <= c.bad; ++i) {
+      std::string rule = Rule("坏的源" + std::to_string(i), "/and/a/rather/long/path/to/the/list");
+      rule.replace(rule.find("http://"), 7, "ftp://");
+      file += rule;
+    }
+    SourcesWindow w(file);
+    ProblemsWindow* window = w->Problems();
+    ASSERT_TRUE(window->isVisible()) << c.bad;
+    const QString text = window->Text()->toPlainText();
+    const std::vector<SourcesProblem>& problems = w->Sources().Problems();
+    ASSERT_EQ(problems.size(), static_cast<std::size_t>(c.bad + 1));
+    EXPECT_TRUE(
+        text.startsWith(Utf("源文件有 %1 处错误，这些来源暂不可用：\n").arg(problems.size())))
+        << text.left(80).toStdString();
+    qsizetype at = text.indexOf(QStringLiteral(":1:"));
+    EXPECT_GT(at, 0) << "the clash at line 1 first";
+    for (int i = 1; i <= c.bad; ++i) {
+      const qsizetype next = text.indexOf(Utf("坏的源%1\"").arg(i));
+      EXPECT_GT(next, at) << i;
+      at = next;
+    }
+    for (const SourcesProblem& problem : problems) {
+      EXPECT_TRUE(text.contains(QString::fromStdString(ProblemText(problem))))
+          << ProblemText(problem);
+      EXPECT_GT(problem.line, 0);
+    }
+
+    const QRect screen = window->screen()->availableGeometry();
+    EXPECT_TRUE(screen.contains(window->frameGeometry())) << c.bad;
+    QTextEdit* view = window->Text();
+    EXPECT_LT(view->geometry().bottom(), window->Button()->geometry().top());
+    EXPECT_EQ(view->horizontalScrollBar()->maximum(), 0) << "wrapped, not cut";
+    EXPECT_EQ(view->verticalScrollBar()->maximum() > 0, c.scrolls) << c.bad;
+    if (!c.scrolls) {
+      EXPECT_LT(window->height(), screen.height() / 2);
+    }
+
+    for (Qt::Key key : {Qt::Key_Return, Qt::Key_Escape}) {
+      window->show();
+      QTest::keyClick(window->focusWidget(), key);
+      EXPECT_FALSE(window->isVisible()) << key;
+    }
+  }
 }
 
 TEST(SourcesInWindow, AnEmptyRunSaysWhyOverTheListAndLeadsToTheFile) {
@@ -192,24 +254,72 @@ TEST(SourcesInWindow, AnEmptyRunSaysWhyOverTheListAndLeadsToTheFile) {
   EXPECT_FALSE(reason->isVisible());
 }
 
+// Each cause in a user's words; the cause's own detail stays in view, and only a failure that
+// never reached the site is called a network problem.
 TEST(SourcesInWindow, EveryEmptyCauseInAUsersWords) {
   struct Case {
     std::string cause;
     const char* says;
+    bool network;
   };
   const Case cases[] = {
-      {"request failed: HTTP 404", "网页没有下载成功（HTTP 404）"},
-      {"request failed: the page came back empty", "空白页面"},
+      {"request failed: HTTP 404", "网站回答了 HTTP 404：这个页面已不存在", false},
+      {"request failed: HTTP 410", "HTTP 410：这个页面已不存在", false},
+      {"request failed: HTTP 503", "HTTP 503：网站出了故障", false},
+      {"request failed: HTTP 403", "HTTP 403：网站拒绝了这个请求", false},
+      {"request failed: Couldn't connect to server", "（Couldn't connect to server）。请检查网络",
+       true},
+      {"request failed: the page came back empty", "空白页面", false},
       {"the start marker of the list was not found (the site may have changed its layout)",
-       "开头标记，网站可能改了版面"},
+       "开头标记，网站可能改了版面", false},
       {"the end marker of the list was not found (the site may have changed its layout)",
-       "结尾标记，网站可能改了版面"},
-      {"the list section was found but no title matched", "标题规则一条也没有匹配"},
-      {"the title pattern is too complex for this page", "太复杂"},
+       "结尾标记，网站可能改了版面", false},
+      {"the list section was found but no title matched", "标题规则一条也没有匹配", false},
+      {"the title pattern is too complex for this page", "太复杂", false},
   };
   for (const Case& c : cases) {
-    EXPECT_TRUE(EmptyReasonText(c.cause).contains(Utf(c.says)))
-        << c.cause << " -> " << EmptyReasonText(c.cause).toStdString();
+    const QString text = EmptyReasonText(c.cause);
+    EXPECT_TRUE(text.contains(Utf(c.says))) << c.cause << " -> " << text.toStdString();
+    EXPECT_EQ(text.contains(Utf("网络")), c.network) << c.cause << " -> " << text.toStdString();
+  }
+}
+
+// Without a browser or file launcher nothing opens: a message says so with the address, which
+// is also put on the clipboard; with one, nothing is said or copied.
+TEST(SourcesInWindow, AnAddressNothingCanOpenIsShownAndCopied) {
+  SourcesWindow w(Rule("源", "/x.html"));
+  auto* promo = w.window->findChild<QPushButton*>(QStringLiteral("按钮EX1"));
+  struct Case {
+    const char* what;
+    std::function<void()> act;
+    QString address;
+  };
+  const Case cases[] = {
+      {"promotional button", [&] { promo->click(); },
+       QString::fromStdString(CurrentSettings().promoUrl)},
+      {"edit the sources file", [&] { w->Reason()->EditFileButton()->click(); },
+       QDir::toNativeSeparators(w.file)},
+      {"open its folder", [&] { w->Reason()->OpenFolderButton()->click(); },
+       QDir::toNativeSeparators(QFileInfo(w.file).path())},
+  };
+  for (const bool noBrowser : {false, true}) {
+    w.services.noBrowser = noBrowser;
+    for (const Case& c : cases) {
+      w.services.calls.clear();
+      w.services.copied.clear();
+      c.act();
+      ASSERT_EQ(w.services.calls.size(), noBrowser ? 2u : 1u) << c.what;
+      EXPECT_EQ(w.services.calls[0].rfind("open ", 0), 0u) << c.what;
+      if (!noBrowser) {
+        EXPECT_TRUE(w.services.copied.empty()) << c.what;
+        continue;
+      }
+      EXPECT_EQ(w.services.copied, std::vector<QString>{c.address}) << c.what;
+      const QString message = QString::fromStdString(w.services.calls[1]);
+      EXPECT_TRUE(message.startsWith(Utf("message 无法打开|"))) << c.what;
+      EXPECT_TRUE(message.contains(c.address)) << message.toStdString();
+      EXPECT_TRUE(message.contains(Utf("已复制到剪贴板"))) << message.toStdString();
+    }
   }
 }
 

@@ -1,17 +1,23 @@
-// The window's start against loopback counter and note services, with the message box, the
-// browser and the end of the program recorded instead of done.
+// The window's start against loopback counter and note services (some that never answer), with
+// the message box, the browser and the end of the program recorded instead of done.
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
 #include <QLabel>
 #include <QMessageBox>
+#include <QTemporaryDir>
 #include <QTimer>
+#include <fstream>
+#include <future>
 #include <memory>
 
 #include "app/controls.h"
 #include "app/main_window.h"
 #include "app/window_gate.h"
+#include "harvest/catalogue.h"
+#include "support/startup_checks.h"
 #include "tests/app/app_testing.h"
+#include "tests/common/fault_server.h"
 
 namespace harvester {
 namespace {
@@ -20,6 +26,7 @@ using testing::App;
 using testing::RecordedServices;
 using testing::ServeStartPages;
 using testing::Site;
+using testing::WaitUntil;
 
 QString Utf(const char* text) {
   return QString::fromUtf8(text);
@@ -39,8 +46,16 @@ StartResult Start() {
   MainWindow window(services.Make());
   window.show();
   window.OnMainWindowCreated();
+  EXPECT_TRUE(WaitUntil([&] { return window.StartupChecked(); }));
   return {services.calls, window.Selector()->count(), window.List()->columnCount(),
           window.TodayVisits()->text(), window.TotalVisits()->text()};
+}
+
+// Checks against the given services, as the program makes them.
+auto ChecksAt(std::string counter, std::string note) {
+  return [counter, note](const std::atomic<bool>* cancel, const CountersRead& countersRead) {
+    return RunStartupChecksAt(counter, note, {}, cancel, countersRead);
+  };
 }
 
 TEST(Startup, UpToDateNoteLetsTheStartGoOn) {
@@ -66,9 +81,6 @@ TEST(Startup, PublishedNewVersionTellsOpensTheMakerSiteAndEnds) {
       "exit 0",
   };
   EXPECT_EQ(start.calls, expected);
-  // The program ends before the selector is filled and the list gets its columns.
-  EXPECT_EQ(start.entries, 0);
-  EXPECT_EQ(start.columns, 0);
   EXPECT_EQ(start.today, Utf("历史人气:5次"));
 }
 
@@ -91,70 +103,130 @@ TEST(Startup, UnreadableNoteLetsTheStartGoOn) {
   EXPECT_EQ(down.entries, 8);
 }
 
-// The counter labels are written when the counter page is read, before the note is asked for: a
-// slow note service does not leave the placeholder numbers up.
-TEST(Startup, CounterLabelsAreWrittenBeforeTheNoteIsAskedFor) {
-  ServeStartPages("今天访问：7&#累计访问：80&#", "quorvatide-1.0-");
+// Services that accept and never answer hold nothing up: the selector is filled and a source runs
+// while the labels say they are waiting, never showing made-up numbers; the counters show as
+// soon as the counter page is read although the note never comes.
+TEST(Startup, HangingServicesHoldNothingUp) {
   App();
+  testing::FaultServer hanging(testing::Fault::kNeverAnswers,
+                               [](const std::string&) { return std::string_view(); });
+  const ActivitySource source = *SourceAt(3);
+  Site().Serve(source.listingPath, testing::ListingPage(source, testing::NumberedItems(4)));
   RecordedServices recorded;
   AppServices services = recorded.Make();
-  const AppServices real = DefaultServices();
-  // The site serves every test, so the note requests are counted from here on.
-  const auto noteRequests = [] {
-    const std::vector<std::string> paths = Site().RequestedPaths();
-    return std::count(paths.begin(), paths.end(), testing::kNotePath);
-  };
-  const auto notesBefore = noteRequests();
-  MainWindow* window = nullptr;
-  QString todayWhenRead, totalWhenRead;
-  bool noteAskedBeforeCounters = true;
-  services.runChecks = [&](std::function<void()> processEvents, const std::atomic<bool>* cancel,
-                           const CountersRead& countersRead) {
-    return real.runChecks(processEvents, cancel, [&](const StartupCheckResult& counters) {
-      noteAskedBeforeCounters = noteRequests() != notesBefore;
-      countersRead(counters);
-      todayWhenRead = window->TodayVisits()->text();
-      totalWhenRead = window->TotalVisits()->text();
-    });
-  };
-  MainWindow created(services);
-  window = &created;
-  created.show();
-  created.OnMainWindowCreated();
-  EXPECT_FALSE(noteAskedBeforeCounters);
-  EXPECT_EQ(todayWhenRead, Utf("历史人气:7次"));
-  EXPECT_EQ(totalWhenRead, Utf("历史使用:80次"));
-  EXPECT_EQ(created.Selector()->count(), 8);
-  EXPECT_EQ(noteRequests(), notesBefore + 1);
+  services.runChecks =
+      ChecksAt(hanging.Url(testing::kCounterPath), hanging.Url(testing::kNotePath));
+  auto window = std::make_unique<MainWindow>(services);
+  const std::shared_ptr<WindowGate> gate = window->Gate();
+  window->show();
+  window->OnMainWindowCreated();
+  EXPECT_EQ(window->Selector()->count(), 8);
+  EXPECT_EQ(window->List()->columnCount(), 4);
+  for (const QLabel* label : {window->TodayVisits(), window->TotalVisits()})
+    EXPECT_EQ(label->text(), Utf("…"));
+
+  window->Selector()->setCurrentIndex(2);
+  emit window->Selector()->activated(2);
+  ASSERT_TRUE(
+      WaitUntil([&] { return window->List()->RowCount() == 4 && !window->Selector()->RunFlag(); }));
+  EXPECT_FALSE(window->StartupChecked());
+  EXPECT_TRUE(recorded.calls.empty());
+
+  // Only the note hangs: the counters arrive, the verdict does not.
+  ServeStartPages("今天访问：7&#累计访问：80&#", "quorvatide-1.0-");
+  RecordedServices recordedToo;
+  AppServices noteHangs = recordedToo.Make();
+  noteHangs.runChecks =
+      ChecksAt(Site().Root() + testing::kCounterPath, hanging.Url(testing::kNotePath));
+  auto second = std::make_unique<MainWindow>(noteHangs);
+  const std::shared_ptr<WindowGate> secondGate = second->Gate();
+  second->show();
+  second->OnMainWindowCreated();
+  ASSERT_TRUE(WaitUntil([&] { return second->TodayVisits()->text() == Utf("历史人气:7次"); }));
+  EXPECT_EQ(second->TotalVisits()->text(), Utf("历史使用:80次"));
+  EXPECT_FALSE(second->StartupChecked());
+
+  // Closing ends the hanging checks at once.
+  window.reset();
+  second.reset();
+  EXPECT_TRUE(secondGate->WaitForRuns(std::chrono::seconds(20)));
+  EXPECT_TRUE(gate->WaitForRuns(std::chrono::seconds(20)));
 }
 
-// The checks get the window's event processing and the closing flag; a window closed during the
-// checks ends the program once, with no message, and is never filled.
-TEST(Startup, ClosingDuringTheChecksEndsWithoutAMessage) {
+// A newer version published while a run is downloading: the run is cancelled before the message,
+// and the program ends as at the start.
+TEST(Startup, AnOutdatedVerdictDuringARunCancelsItAndEnds) {
   App();
+  testing::FaultServer hanging(testing::Fault::kNeverAnswers,
+                               [](const std::string&) { return std::string_view(); });
+  QTemporaryDir home;
+  const QString file = home.filePath(QStringLiteral("sources.toml"));
+  std::ofstream(file.toStdString())
+      << "[[source]]\nname = \"慢的\"\nurl = \"" << hanging.Url("/list.html")
+      << "\"\nencoding = \"utf-8\"\nstart = '<ul>'\nend = '</ul>'\ntitle = '<a>(.*?)</a>'\n"
+         "date = '<i>(.*?)</i>'\nlink = '<a href=\"(.*?)\"'\n";
   RecordedServices recorded;
   AppServices services = recorded.Make();
-  MainWindow* window = nullptr;
-  bool timerRan = false;
-  bool cancelSeen = false;
-  services.runChecks = [&](std::function<void()> processEvents, const std::atomic<bool>* cancel,
-                           const CountersRead&) {
-    QTimer::singleShot(0, [&] { timerRan = true; });
-    processEvents();
-    window->close();
-    cancelSeen = cancel != nullptr && cancel->load();
-    StartupCheckResult outdated;
-    outdated.version = StartupCheckResult::VersionState::Outdated;
-    return outdated;
+  SourcesPaths paths;
+  paths.files = {file.toStdString()};
+  services.loadSources = [paths] { return LoadSourceList(paths); };
+  std::promise<void> verdictDue;
+  services.runChecks =
+      [due = std::make_shared<std::shared_future<void>>(verdictDue.get_future().share())](
+          const std::atomic<bool>*, const CountersRead&) {
+        due->wait();
+        StartupCheckResult outdated;
+        outdated.version = StartupCheckResult::VersionState::Outdated;
+        return outdated;
+      };
+  MainWindow window(services);
+  const std::shared_ptr<WindowGate> gate = window.Gate();
+  bool cancelledBeforeMessage = false;
+  window.show();
+  window.OnMainWindowCreated();
+  ASSERT_EQ(window.Selector()->count(), 9);
+  window.Selector()->setCurrentIndex(8);
+  emit window.Selector()->activated(8);
+  ASSERT_TRUE(WaitUntil([&] { return hanging.Requests() == 1; }));
+  EXPECT_TRUE(window.Selector()->RunFlag());
+  recorded.onMessage = [&] { cancelledBeforeMessage = gate->Cancel()->load(); };
+
+  verdictDue.set_value();
+  ASSERT_TRUE(WaitUntil([&] { return recorded.calls.size() == 3; }));
+  EXPECT_TRUE(cancelledBeforeMessage);
+  const std::vector<std::string> expected = {
+      "message 温馨提醒：|发现新版本！进Quenlor博客！ （确定弹出官网）",
+      "open " + CurrentSettings().makerSiteUrl,
+      "exit 0",
   };
-  MainWindow created(services);
-  window = &created;
-  created.show();
-  created.OnMainWindowCreated();
-  EXPECT_TRUE(timerRan);
-  EXPECT_TRUE(cancelSeen);
+  EXPECT_EQ(recorded.calls, expected);
+  EXPECT_TRUE(gate->WaitForRuns(std::chrono::seconds(20)));  // the run and the checks ended
+}
+
+// A window closed during the checks ends the program once, with no message, whatever the checks
+// bring back after.
+TEST(Startup, ClosingDuringTheChecksEndsWithoutAMessage) {
+  App();
+  testing::FaultServer hanging(testing::Fault::kNeverAnswers,
+                               [](const std::string&) { return std::string_view(); });
+  RecordedServices recorded;
+  AppServices services = recorded.Make();
+  services.runChecks =
+      [checks = ChecksAt(hanging.Url(testing::kCounterPath), hanging.Url(testing::kNotePath))](
+          const std::atomic<bool>* cancel, const CountersRead& countersRead) {
+        StartupCheckResult result = checks(cancel, countersRead);
+        result.version = StartupCheckResult::VersionState::Outdated;
+        return result;
+      };
+  MainWindow window(services);
+  window.show();
+  window.OnMainWindowCreated();
+  ASSERT_TRUE(WaitUntil([&] { return hanging.Requests() == 1; }));
+  window.close();
+  EXPECT_TRUE(window.Gate()->WaitForRuns(std::chrono::seconds(20)));
+  QCoreApplication::processEvents();
   EXPECT_EQ(recorded.calls, std::vector<std::string>{"exit 0"});
-  EXPECT_EQ(created.Selector()->count(), 0);
+  EXPECT_FALSE(window.StartupChecked());
 }
 
 TEST(Startup, MessageBoxHasOneOkButtonAndIsModalToTheProgram) {

@@ -5,6 +5,7 @@
 
 #include <QAction>
 #include <QGroupBox>
+#include <QLabel>
 #include <QMenu>
 #include <QTemporaryDir>
 #include <atomic>
@@ -17,6 +18,7 @@
 #include "app/check_scheduler.h"
 #include "app/controls.h"
 #include "app/main_window.h"
+#include "app/notice_window.h"
 #include "app/scheduled_checks.h"
 #include "app/tray.h"
 #include "app/user_settings.h"
@@ -216,6 +218,36 @@ TEST(Tray, ScheduledChecksHideTheWindowOnCloseAndSayItOnce) {
 
   w.Action("退出")->trigger();
   EXPECT_EQ(w.services.calls, std::vector<std::string>{"exit 0"});
+}
+
+// Scheduled checks turned on where a tray was, on a desktop without one: the window says once
+// that they need a tray, rather than dropping them in silence.
+TEST(Tray, WithoutATrayScheduledChecksAreSaidToNeedOneOnce) {
+  App();
+  testing::ServeStartPages("今天访问：1&#累计访问：2&#", "quorvatide-1.0-");
+  QTemporaryDir folder;
+  const QString file = SettingsFileIn(folder.path());
+  struct Case {
+    bool scheduledOn;
+    bool said;
+  };
+  for (const Case c : {Case{false, false}, Case{true, true}, Case{true, false}}) {
+    UserSettings(file).SetScheduledChecks(c.scheduledOn);
+    testing::RecordedServices recorded;
+    AppServices services = recorded.Make();  // no tray
+    services.settingsFile = file;
+    MainWindow window(services);
+    window.show();
+    window.OnMainWindowCreated();
+    EXPECT_EQ(window.TrayMenu(), nullptr);
+    EXPECT_EQ(window.Notice()->isVisible(), c.said) << c.scheduledOn;
+    if (c.said) {
+      EXPECT_TRUE(window.Notice()->BodyLabel()->text().contains(Utf("需要系统托盘")))
+          << window.Notice()->BodyLabel()->text().toStdString();
+    }
+    window.close();  // closing ends the program as always
+    EXPECT_EQ(recorded.calls, std::vector<std::string>{"exit 0"});
+  }
 }
 
 TEST(Tray, ACheckNotifiesNewRowsAndTheClickOpensThatSource) {
