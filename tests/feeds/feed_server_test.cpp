@@ -394,6 +394,26 @@ TEST_F(FeedServerTest, OversizedRequestsAreRefused) {
 }
 
 // Ranges are not honoured: every answer is the whole feed, and nothing from beyond it.
+TEST_F(FeedServerTest, MethodsAndBodiesBeyondAGetAreRefused) {
+  Start();
+  const struct {
+    const char* request;
+    const char* status;
+  } cases[] = {
+      {"POST /healthz HTTP/1.1\r\nContent-Length: 0\r\n", "HTTP/1.1 405"},
+      {"GET /healthz HTTP/1.1\r\nContent-Length: 2048\r\n", "HTTP/1.1 413"},
+      {"GET /healthz HTTP/1.1\r\nTransfer-Encoding: chunked\r\n", "HTTP/1.1 413"},
+      {"GET /healthz HTTP/1.1\r\nContent-Length: 5\r\n", "HTTP/1.1 200"},
+  };
+  for (const auto& c : cases) {
+    RawClient client(server_->Port());
+    client.Send(std::string(c.request) + "Host: localhost:" + std::to_string(server_->Port()) +
+                "\r\nConnection: close\r\n\r\nhello");
+    EXPECT_TRUE(client.WaitClosed(10s)) << c.request;
+    EXPECT_THAT(client.Received(), StartsWith(c.status)) << c.request;
+  }
+}
+
 TEST_F(FeedServerTest, RangeRequestsNeverReadBeyondTheFeed) {
   harvests_.Give(1, Rows({"a", "b", "c"}));
   Start();
