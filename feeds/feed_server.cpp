@@ -193,11 +193,11 @@ struct FeedServer::Impl {
   }
 
   void Stop() {
-    std::lock_guard stopping(stopMutex);
+    std::lock_guard once(stopMutex);
     {
       std::lock_guard lock(waitMutex);
       if (stopped) return;
-      this->stopping = true;
+      stopping = true;
     }
     coordinator.Stop();  // cancels harvests, and so wakes the waiter
     if (waiter.joinable()) {
