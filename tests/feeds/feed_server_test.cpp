@@ -23,6 +23,13 @@ using namespace std::chrono;
 using ::testing::HasSubstr;
 using ::testing::Not;
 using testing::RawClient;
+
+// The time bounds are the behaviour asked for; sanitizers slow everything down a few times.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr int kSlowdown = 4;
+#else
+constexpr int kSlowdown = 1;
+#endif
 using ::testing::StartsWith;
 
 // Harvests that give scripted results, count their calls and can be held until released.
@@ -368,6 +375,25 @@ TEST_F(FeedServerTest, StopCancelsHarvestsInFlight) {
   thread_.join();
   reader.join();
   EXPECT_EQ(harvests_.Cancelled(), 1);
+}
+
+TEST_F(FeedServerTest, StopClosesConnectionsStillReadingAtOnce) {
+  harvests_.Hold(1);
+  Start();
+  std::thread reader([&] { Get("/feed/1.atom"); });  // waits for the held harvest
+  ASSERT_TRUE(harvests_.WaitForCalls(1, 1));
+  std::vector<RawClient> reading;
+  for (int i = 0; i < 20; ++i) {
+    reading.emplace_back(server_->Port());
+    reading.back().Send("GET /healthz HTTP/1.1\r\nX-Slow: ");
+  }
+  const auto begin = steady_clock::now();
+  server_->Stop();
+  thread_.join();
+  EXPECT_LT(steady_clock::now() - begin, 500ms * kSlowdown);
+  for (RawClient& client : reading)
+    EXPECT_TRUE(client.Closed());
+  reader.join();
 }
 
 TEST_F(FeedServerTest, OversizedRequestsAreRefused) {
