@@ -10,6 +10,7 @@
 #endif
 
 #include <algorithm>
+#include <atomic>
 #include <condition_variable>
 #include <cstring>
 #include <map>
@@ -533,7 +534,7 @@ struct FeedServer::Impl {
   std::map<std::pair<int, FeedFormat>, std::shared_ptr<const RenderedFeed>> rendered;
   ConnectionDeadlines deadlines;
   MHD_Daemon* daemon = nullptr;
-  int port = 0;
+  std::atomic<int> port{0};  // read by the event thread, which starts before it is known
   std::jthread waiter;
 };
 
@@ -547,7 +548,8 @@ bool FeedServer::Bind() {
 }
 
 int FeedServer::Port() const {
-  return impl_->port != 0 ? impl_->port : impl_->config.port;
+  const int port = impl_->port;
+  return port != 0 ? port : impl_->config.port;
 }
 
 void FeedServer::Run() {
