@@ -233,7 +233,7 @@ TEST_F(FeedServerTest, ConcurrentReadersShareOneHarvest) {
   Start();
   std::vector<std::thread> readers;
   std::atomic<int> ok{0};
-  // As many readers as may wait for one feed (more get an answer at once: see the next test).
+  // Readers of both formats, all arriving while the harvest is held.
   for (int i = 0; i < 10; ++i) {
     readers.emplace_back([&, atom = i % 2 == 0] {
       auto response = Get(atom ? "/feed/1.atom" : "/feed/1.rss");
@@ -332,7 +332,7 @@ TEST_F(FeedServerTest, ASlowSourceNeverHoldsUpOtherFeeds) {
   harvests_.Give(2, Rows({"two"}));
   harvests_.Hold(1);
   Start(milliseconds{60'000});
-  // More readers of the held source than the server has workers.
+  // Many readers waiting for the held source (suspended, each holding no thread).
   std::vector<std::thread> readers;
   std::atomic<int> answered{0};
   for (int i = 0; i < 40; ++i) {
