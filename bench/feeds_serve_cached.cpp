@@ -1,7 +1,7 @@
-// The feed server answering for a source whose 1,000-entry harvest is cached, over one kept-alive
-// loopback connection, with the whole process (server and client) pinned to one core.
-// Target: the server answers at least 2,000 requests per second of one core
-// (server_requests_per_cpu_s); and no harvest beyond the first (a cached feed costs no site
+// The feed server answering for a source whose 1,000-row harvest is cached (served as its 500
+// newest entries), over one kept-alive loopback connection, with the whole process (server and
+// client) pinned to one core. Target: the server answers at least 2,000 requests per second of one
+// core (server_requests_per_cpu_s); and no harvest beyond the first (a cached feed costs no site
 // request: the benchmark fails otherwise).
 
 #include <benchmark/benchmark.h>

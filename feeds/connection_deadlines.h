@@ -8,7 +8,10 @@
 //   deadlines.Set(entry, std::nullopt);             // the request is read: no deadline now
 //   deadlines.Remove(entry);                        // when the library closes the connection
 //
-// Every member may be called from any thread; an entry lives from Add to Remove.
+// Every member may be called from any thread; an entry lives from Add to Remove. The library
+// reports a connection closed before it closes the socket (seen with strace on 0.9.75), and
+// Remove and the shutting-down share one lock, so a socket number is never shut down once it
+// may belong to another connection.
 
 #include <microhttpd.h>
 

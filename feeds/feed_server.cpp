@@ -10,6 +10,7 @@
 #endif
 
 #include <algorithm>
+#include <atomic>
 #include <condition_variable>
 #include <cstring>
 #include <map>
@@ -73,8 +74,7 @@ struct Request {
   SteadyClock::time_point start = SteadyClock::now();
   bool headRead = false;  // the access handler has seen it
   bool waited = false;    // it was suspended for a harvest and is back
-  std::size_t bodyBytes = 0;
-  int status = 0;  // 0: the library answered (or dropped) it without us
+  int status = 0;         // 0: the library answered (or dropped) it without us
   std::size_t bytes = 0;
 };
 
@@ -194,11 +194,11 @@ struct FeedServer::Impl {
   }
 
   void Stop() {
-    std::lock_guard stopping(stopMutex);
+    std::lock_guard once(stopMutex);
     {
       std::lock_guard lock(waitMutex);
       if (stopped) return;
-      this->stopping = true;
+      stopping = true;
     }
     coordinator.Stop();  // cancels harvests, and so wakes the waiter
     if (waiter.joinable()) {
@@ -295,22 +295,18 @@ struct FeedServer::Impl {
     if (!request.headRead) {
       request.headRead = true;
       request.method = method;
-      SetDeadline(connection, std::nullopt);  // its time now is the harvest wait's
       if (const auto refusal = Refusal(connection, request)) {
         return Answer(connection, request, refusal->first, refusal->second);
       }
       if (!HeaderValue(connection, MHD_HTTP_HEADER_CONTENT_LENGTH).empty() && *uploadSize == 0) {
-        return MHD_YES;  // a short body: read and dropped below
+        return MHD_YES;  // a short body (its length checked above): read and dropped below
       }
     }
     if (*uploadSize != 0) {
-      request.bodyBytes += *uploadSize;
       *uploadSize = 0;
       return MHD_YES;
     }
-    if (request.bodyBytes > kMaxBodyBytes) {
-      return Answer(connection, request, 413, "Request body too large\n");
-    }
+    SetDeadline(connection, std::nullopt);  // the request is in; its time now is the answer's
     const std::string path = PathOf(request.target);
     if (path == "/") {
       const auto list = Sources();
@@ -344,8 +340,10 @@ struct FeedServer::Impl {
       return std::pair{405, std::string("Only GET and HEAD are answered\n")};
     }
     const std::string length = HeaderValue(connection, MHD_HTTP_HEADER_CONTENT_LENGTH);
-    if (!HeaderValue(connection, MHD_HTTP_HEADER_TRANSFER_ENCODING).empty() || length.size() > 4 ||
-        (!length.empty() && std::stoul(length) > kMaxBodyBytes)) {
+    const bool digits =
+        std::all_of(length.begin(), length.end(), [](char c) { return c >= '0' && c <= '9'; });
+    if (!HeaderValue(connection, MHD_HTTP_HEADER_TRANSFER_ENCODING).empty() || !digits ||
+        length.size() > 4 || (!length.empty() && std::stoul(length) > kMaxBodyBytes)) {
       return std::pair{413, std::string("Request body too large\n")};
     }
     // A web page that rebinds its own name to this address sends that name as Host.
@@ -536,7 +534,7 @@ struct FeedServer::Impl {
   std::map<std::pair<int, FeedFormat>, std::shared_ptr<const RenderedFeed>> rendered;
   ConnectionDeadlines deadlines;
   MHD_Daemon* daemon = nullptr;
-  int port = 0;
+  std::atomic<int> port{0};  // read by the event thread, which starts before it is known
   std::jthread waiter;
 };
 
@@ -550,7 +548,8 @@ bool FeedServer::Bind() {
 }
 
 int FeedServer::Port() const {
-  return impl_->port != 0 ? impl_->port : impl_->config.port;
+  const int port = impl_->port;
+  return port != 0 ? port : impl_->config.port;
 }
 
 void FeedServer::Run() {

@@ -23,6 +23,13 @@ using namespace std::chrono;
 using ::testing::HasSubstr;
 using ::testing::Not;
 using testing::RawClient;
+
+// The time bounds are the behaviour asked for; sanitizers slow everything down a few times.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr int kSlowdown = 4;
+#else
+constexpr int kSlowdown = 1;
+#endif
 using ::testing::StartsWith;
 
 // Harvests that give scripted results, count their calls and can be held until released.
@@ -226,7 +233,7 @@ TEST_F(FeedServerTest, ConcurrentReadersShareOneHarvest) {
   Start();
   std::vector<std::thread> readers;
   std::atomic<int> ok{0};
-  // As many readers as may wait for one feed (more get an answer at once: see the next test).
+  // Readers of both formats, all arriving while the harvest is held.
   for (int i = 0; i < 10; ++i) {
     readers.emplace_back([&, atom = i % 2 == 0] {
       auto response = Get(atom ? "/feed/1.atom" : "/feed/1.rss");
@@ -325,7 +332,7 @@ TEST_F(FeedServerTest, ASlowSourceNeverHoldsUpOtherFeeds) {
   harvests_.Give(2, Rows({"two"}));
   harvests_.Hold(1);
   Start(milliseconds{60'000});
-  // More readers of the held source than the server has workers.
+  // Many readers waiting for the held source (suspended, each holding no thread).
   std::vector<std::thread> readers;
   std::atomic<int> answered{0};
   for (int i = 0; i < 40; ++i) {
@@ -370,6 +377,25 @@ TEST_F(FeedServerTest, StopCancelsHarvestsInFlight) {
   EXPECT_EQ(harvests_.Cancelled(), 1);
 }
 
+TEST_F(FeedServerTest, StopClosesConnectionsStillReadingAtOnce) {
+  harvests_.Hold(1);
+  Start();
+  std::thread reader([&] { Get("/feed/1.atom"); });  // waits for the held harvest
+  ASSERT_TRUE(harvests_.WaitForCalls(1, 1));
+  std::vector<RawClient> reading;
+  for (int i = 0; i < 20; ++i) {
+    reading.emplace_back(server_->Port());
+    reading.back().Send("GET /healthz HTTP/1.1\r\nX-Slow: ");
+  }
+  const auto begin = steady_clock::now();
+  server_->Stop();
+  thread_.join();
+  EXPECT_LT(steady_clock::now() - begin, 500ms * kSlowdown);
+  for (RawClient& client : reading)
+    EXPECT_TRUE(client.Closed());
+  reader.join();
+}
+
 TEST_F(FeedServerTest, OversizedRequestsAreRefused) {
   Start();
   httplib::Headers manyHeaders;
@@ -394,6 +420,26 @@ TEST_F(FeedServerTest, OversizedRequestsAreRefused) {
 }
 
 // Ranges are not honoured: every answer is the whole feed, and nothing from beyond it.
+TEST_F(FeedServerTest, MethodsAndBodiesBeyondAGetAreRefused) {
+  Start();
+  const struct {
+    const char* request;
+    const char* status;
+  } cases[] = {
+      {"POST /healthz HTTP/1.1\r\nContent-Length: 0\r\n", "HTTP/1.1 405"},
+      {"GET /healthz HTTP/1.1\r\nContent-Length: 2048\r\n", "HTTP/1.1 413"},
+      {"GET /healthz HTTP/1.1\r\nTransfer-Encoding: chunked\r\n", "HTTP/1.1 413"},
+      {"GET /healthz HTTP/1.1\r\nContent-Length: 5\r\n", "HTTP/1.1 200"},
+  };
+  for (const auto& c : cases) {
+    RawClient client(server_->Port());
+    client.Send(std::string(c.request) + "Host: localhost:" + std::to_string(server_->Port()) +
+                "\r\nConnection: close\r\n\r\nhello");
+    EXPECT_TRUE(client.WaitClosed(10s)) << c.request;
+    EXPECT_THAT(client.Received(), StartsWith(c.status)) << c.request;
+  }
+}
+
 TEST_F(FeedServerTest, RangeRequestsNeverReadBeyondTheFeed) {
   harvests_.Give(1, Rows({"a", "b", "c"}));
   Start();
