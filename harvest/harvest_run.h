@@ -8,6 +8,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <thread>
 
 #include "harvest/catalogue.h"
@@ -26,6 +27,13 @@ struct HarvestDiagnosis {
   int dates = 0;
   int links = 0;
   std::string limitHit;  // "title", "date" or "link": that pattern hit a matching limit
+  // A selector rule's run (no markers, no patterns): how many items its items expression
+  // selected, and how many of them gave no title (left out) or no link (kept, link empty).
+  bool selector = false;
+  int items = 0;
+  int itemsWithoutTitle = 0;
+  int itemsWithoutLink = 0;
+  std::string failedExpression;  // "items", "title", "link" or "date": it failed on this page
 };
 
 // The diagnosis as lines for a terminal (each ends with a line feed); uneven counts flagged.
@@ -45,6 +53,10 @@ struct FetchedPage {
   std::string finalUrl;     // where the page finally came from (a file source's link base)
   std::string contentType;  // the final response's Content-Type (for encoding "auto")
 };
+
+// Downloads a listing page as a run does (the same request and limits); cancel, when given and
+// set, aborts the download.
+FetchedPage FetchListingPage(std::string_view url, const std::atomic<bool>* cancel = nullptr);
 
 // The body of a run on the calling thread. cancel, when given and set, aborts the download and
 // ends the run early.
