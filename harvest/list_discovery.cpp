@@ -147,7 +147,8 @@ struct Item {
 
 // Sibling elements of one name under one parent, each holding links.
 struct Group {
-  xmlNode* container;
+  xmlNode* container = nullptr;
+  std::size_t order = 0;  // the first link's place in the page
   std::vector<Item> items;
 };
 
@@ -254,24 +255,41 @@ void ScoreGroup(Scored& scored) {
                  std::max(1.0, linksPerItem / 2.0);
 }
 
-// One step of a path that finds an element: its name with its id or class, if any.
+// One step of a path that finds an element: its name with its id or class, if any, and its
+// position among the siblings that match those when there are several (sibling tab panes).
 struct Step {
   std::string name;
   std::string attribute;  // "id", "class" or empty
   std::string value;
+  int position = 0;  // from 1; 0: not needed
 
-  bool Matches(const xmlNode* node) const {
+  bool MatchesBase(const xmlNode* node) const {
     if (!IsElement(node) || Name(node) != name) return false;
     return attribute.empty() || Attribute(node, attribute.c_str()) == value;
   }
+  // The place of node among its siblings that match the base step, from 1.
+  int PositionOf(const xmlNode* node) const {
+    int place = 0;
+    for (const xmlNode* sibling = node->parent ? node->parent->children : node; sibling;
+         sibling = sibling->next) {
+      if (MatchesBase(sibling)) ++place;
+      if (sibling == node) return place;
+    }
+    return place;
+  }
+  bool Matches(const xmlNode* node) const {
+    return MatchesBase(node) && (position == 0 || PositionOf(node) == position);
+  }
   std::string Text() const {
-    if (attribute.empty()) return name;
-    return name + "[@" + attribute + "=" + *Quoted(value) + "]";
+    std::string text = name;
+    if (!attribute.empty()) text += "[@" + attribute + "=" + *Quoted(value) + "]";
+    if (position != 0) text += "[" + std::to_string(position) + "]";
+    return text;
   }
 };
 
 Step StepOf(const xmlNode* node) {
-  Step step{Name(node), {}, {}};
+  Step step{Name(node), {}, {}, 0};
   for (const char* attribute : {"id", "class"}) {
     std::string value = Attribute(node, attribute);
     if (!value.empty() && Quoted(value)) {
@@ -280,34 +298,41 @@ Step StepOf(const xmlNode* node) {
       break;
     }
   }
+  int matching = 0;
+  for (const xmlNode* sibling = node->parent ? node->parent->children : nullptr; sibling;
+       sibling = sibling->next) {
+    matching += step.MatchesBase(sibling) ? 1 : 0;
+  }
+  if (matching > 1) step.position = step.PositionOf(node);
   return step;
 }
 
 // An expression that selects container and nothing else: the shortest "//a[@id='x']/b/c" path
-// of names, ids and classes that is unique on the page, else the path from the root with
-// positions.
+// of names, ids, classes and positions that is unique on the page, else the path from the root.
 std::string Locate(const xmlNode* container, const std::vector<xmlNode*>& elements) {
-  std::vector<const xmlNode*> same;  // every element the last step matches, and its ancestor
+  // Every element that the path so far selects is followed up to the level reached; the
+  // container's own chain always matches, so one left means the path is unique.
+  std::vector<const xmlNode*> same;
   const Step last = StepOf(container);
   for (xmlNode* element : elements) {
     if (last.Matches(element)) same.push_back(element);
   }
   std::string path = last.Text();
-  const xmlNode* ancestor = container;
-  while (true) {
-    if (same.size() == 1) return "//" + path;
+  for (const xmlNode* ancestor = container; same.size() > 1;) {
     ancestor = ancestor->parent;
-    if (!IsElement(ancestor)) break;
+    if (!IsElement(ancestor)) {
+      path.clear();
+      break;
+    }
     const Step step = StepOf(ancestor);
     std::vector<const xmlNode*> kept;
     for (const xmlNode* node : same) {
       if (step.Matches(node->parent)) kept.push_back(node->parent);
     }
-    // Ancestors now stand for their element chains; the container's chain matched if its
-    // ancestor is still there.
     same = std::move(kept);
     path = step.Text() + "/" + path;
   }
+  if (!path.empty()) return "//" + path;
   std::string absolute;
   for (const xmlNode* node = container; IsElement(node); node = node->parent)
     absolute = "/" + PositionStep(node) + absolute;
@@ -379,11 +404,15 @@ DiscoveryResult DiscoverLists(std::string_view page, std::string_view baseUrl,
 
   // Each link joins the groups of all its ancestors: (parent, name) -> the child holding it.
   std::map<std::pair<xmlNode*, std::string>, Group> groups;
-  for (const Anchor& anchor : anchors) {
+  for (std::size_t index = 0; index < anchors.size(); ++index) {
+    const Anchor& anchor = anchors[index];
     for (xmlNode* node = anchor.node; IsElement(node) && IsElement(node->parent);
          node = node->parent) {
       Group& group = groups[{node->parent, Name(node)}];
-      group.container = node->parent;
+      if (group.items.empty()) {
+        group.container = node->parent;
+        group.order = index;
+      }
       if (group.items.empty() || group.items.back().node != node) group.items.push_back({node, {}});
       group.items.back().anchors.push_back(&anchor);
     }
@@ -400,6 +429,7 @@ DiscoveryResult DiscoverLists(std::string_view page, std::string_view baseUrl,
     if (!wanted.empty()) {
       for (const Item& item : group.items) {
         for (const Anchor* anchor : item.anchors) {
+          if (RelativePath(item.node, anchor->node) != scored.titlePath) continue;
           const std::string title = Normalized(anchor->text);
           const std::string attribute = Normalized(Attribute(anchor->node, "title"));
           if (title.find(wanted) != std::string::npos ||
@@ -411,10 +441,11 @@ DiscoveryResult DiscoverLists(std::string_view page, std::string_view baseUrl,
     }
     ranked.push_back(std::move(scored));
   }
-  // Document order breaks ties, so that equal lists keep the page's order.
-  std::stable_sort(ranked.begin(), ranked.end(), [](const Scored& a, const Scored& b) {
+  // The page's order breaks ties, so that equal lists (tab panes) keep it.
+  std::sort(ranked.begin(), ranked.end(), [](const Scored& a, const Scored& b) {
     if (a.holdsHint != b.holdsHint) return a.holdsHint;
-    return a.score > b.score;
+    if (a.score != b.score) return a.score > b.score;
+    return a.group->order < b.group->order;
   });
 
   const LinkResolver resolver(baseUrl);
