@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "harvest/selector_rule.h"
 #include "text/gbk_text.h"
 
 namespace harvester {
@@ -26,6 +27,8 @@ struct FileRule {
   std::string titlePattern;
   std::string datePattern;
   std::string linkPattern;
+  // Present for a selector rule: its expressions stand instead of the markers and patterns.
+  std::optional<SelectorRule> selector;
   PageEncoding encoding = PageEncoding::Gbk;
   std::string linkBase;  // empty: the address the page finally came from
   bool clean = false;    // strip tags, decode entities and fold spaces in titles and dates

@@ -42,7 +42,10 @@ std::string ControlsAsSpaces(std::string_view html) {
 }  // namespace
 
 std::string CleanText(std::string_view utf8Html) {
-  const std::string text = HtmlText(ControlsAsSpaces(utf8Html));
+  return FoldWhiteSpace(HtmlText(ControlsAsSpaces(utf8Html)));
+}
+
+std::string FoldWhiteSpace(std::string_view text) {
   std::string clean;
   clean.reserve(text.size());
   bool pendingSpace = false;

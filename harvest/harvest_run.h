@@ -8,6 +8,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <thread>
 
 #include "harvest/catalogue.h"
@@ -45,6 +46,13 @@ struct HarvestDiagnosis {
   // (link) lie farther apart in the page than the others' (row_pairing.h); 0 when none does.
   int datesOffFrom = 0;
   int linksOffFrom = 0;
+  // A selector rule's run (no markers, no patterns): how many items its items expression
+  // selected, and how many of them gave no title (left out) or no link (kept, link empty).
+  bool selector = false;
+  int items = 0;
+  int itemsWithoutTitle = 0;
+  int itemsWithoutLink = 0;
+  std::string failedExpression;  // "items", "title", "link" or "date": it failed on this page
 };
 
 // The line that says the row cap was hit (no line feed).
@@ -68,6 +76,10 @@ struct FetchedPage {
   std::string contentType;  // the final response's Content-Type (for encoding "auto")
   int httpStatus = 0;       // the final response's status code; 0 when none arrived
 };
+
+// Downloads a listing page as a run does (the same request and limits); cancel, when given and
+// set, aborts the download.
+FetchedPage FetchListingPage(std::string_view url, const std::atomic<bool>* cancel = nullptr);
 
 // The body of a run on the calling thread. cancel, when given and set, aborts the download or
 // the matching (checked between two matches) and ends the run early.
