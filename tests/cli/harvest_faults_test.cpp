@@ -12,6 +12,7 @@
 #include "tests/cli/run_cli.h"
 #include "tests/common/fault_server.h"
 #include "tests/common/listing_pages.h"
+#include "tests/common/sanitizer_time.h"
 #include "web/fetch_page.h"
 
 namespace harvester {
@@ -102,7 +103,7 @@ TEST_P(HarvestFaults, Outcome) {
 
   const testing::CliRun result = HarvestThrough(server.Root());
 
-  EXPECT_LT(result.took, c.bound);
+  EXPECT_LT(result.took, testing::Scaled(c.bound));
   EXPECT_TRUE(IsUtf8(result.out)) << result.out;
   if (c.rows > 0) {
     EXPECT_EQ(result.exitStatus, 0) << result.err;
