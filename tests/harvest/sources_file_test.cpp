@@ -75,12 +75,14 @@ struct RefusedCase {
   std::string text;
   int line;
   int column;
-  std::string message;  // a part of the problem's text
+  std::string message;                       // a part of the problem's text
+  std::vector<std::string> kept = {"Good"};  // the names of the rules read despite the problem
 };
 
 class RefusedFiles : public testing::TestWithParam<RefusedCase> {};
 
-// The bad source is left out with one problem naming where it is; a good source beside it stays.
+// The bad source is left out with one problem naming where it is; a good source beside it stays,
+// unless the file as a whole cannot be read as sources.
 TEST_P(RefusedFiles, ProblemNamesLineAndColumn) {
   const RefusedCase& c = GetParam();
   const SourcesFileContent content = ParseSourcesText(c.text, "bad.toml");
@@ -90,8 +92,10 @@ TEST_P(RefusedFiles, ProblemNamesLineAndColumn) {
   EXPECT_EQ(problem.column, c.column) << ProblemText(problem);
   EXPECT_NE(ProblemText(problem).find(c.message), std::string::npos) << ProblemText(problem);
   EXPECT_TRUE(ProblemText(problem).starts_with("bad.toml:" + std::to_string(c.line) + ":"));
+  std::vector<std::string> kept;
   for (const FileRule& rule : content.rules)
-    EXPECT_EQ(rule.name, "Good");
+    kept.push_back(rule.name);
+  EXPECT_EQ(kept, c.kept);
 }
 
 const std::string kGood = Source({{"name", Named("Good")}}) + "\n";  // 9 lines
@@ -99,8 +103,8 @@ const std::string kGood = Source({{"name", Named("Good")}}) + "\n";  // 9 lines
 INSTANTIATE_TEST_SUITE_P(
     Cases, RefusedFiles,
     testing::Values(
-        RefusedCase{"BadToml", kGood + "[[source]]\nname = \"x\nurl = 1\n", 11, 10,
-                    "not valid TOML"},
+        RefusedCase{
+            "BadToml", kGood + "[[source]]\nname = \"x\nurl = 1\n", 11, 10, "not valid TOML", {}},
         RefusedCase{"UnknownKey", kGood + Source({}, "titel = 'x'\n"), 18, 1,
                     "source \"Demo\": unknown key \"titel\""},
         RefusedCase{"UnknownTopLevelKey", "nmae = 1\n" + kGood, 1, 1, "unknown key \"nmae\""},
@@ -126,7 +130,7 @@ INSTANTIATE_TEST_SUITE_P(
                     "lacks"},
         RefusedCase{"SameNameTwice", kGood + Source({{"name", Named("Good")}}), 10, 1,
                     "already written at line 1"},
-        RefusedCase{"SourceNotTables", "source = 3\n", 1, 10, "[[source]] tables"}),
+        RefusedCase{"SourceNotTables", "source = 3\n", 1, 10, "[[source]] tables", {}}),
     [](const testing::TestParamInfo<RefusedCase>& info) { return std::string(info.param.label); });
 
 TEST(SourcesFileLimits, LargeFileAndTooManySourcesAreRefusedWhole) {
