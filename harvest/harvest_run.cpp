@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "harvest/clean_text.h"
+#include "harvest/html_document.h"
 #include "harvest/list_section.h"
 #include "harvest/page_encoding.h"
 #include "support/regex_object.h"
@@ -194,7 +195,7 @@ HarvestOutcome FillRowsFromPage(const ActivitySource& source, FetchedPage page, 
     if (source.rule) {
       std::string text = matches.regex.GroupText(i, 1);
       if (column == 4) {
-        text = resolver.Resolve(text);
+        text = resolver.Resolve(AttributeValue(text));
       } else if (source.rule->clean) {
         text = CleanText(text);
       }

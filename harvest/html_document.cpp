@@ -52,6 +52,30 @@ std::string HtmlText(std::string_view utf8Html) {
   return text;
 }
 
+std::string AttributeValue(std::string_view utf8Written) {
+  if (utf8Written.find('&') == std::string_view::npos) return std::string(utf8Written);
+  // A quote inside the value must not end it early.
+  std::string html = "<a href=\"";
+  for (const char c : utf8Written) {
+    if (c == '"') {
+      html += "&quot;";
+    } else {
+      html += c;
+    }
+  }
+  html += "\">";
+  const OutputPtr output = Parse(html);
+  std::string value;
+  if (!output) return value;
+  ForEachNode(output->root, [&value](const GumboNode* node) {
+    if (node->type != GUMBO_NODE_ELEMENT || node->v.element.tag != GUMBO_TAG_A) return;
+    if (const GumboAttribute* href = gumbo_get_attribute(&node->v.element.attributes, "href")) {
+      value = href->value;
+    }
+  });
+  return value;
+}
+
 std::string CharsetParameter(std::string_view contentType) {
   std::string lower(contentType);
   for (char& c : lower)
