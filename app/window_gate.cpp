@@ -56,6 +56,11 @@ bool WindowGate::OnWindowThread() const {
   return QThread::currentThread() == windowThread_;
 }
 
+int WindowGate::QueuedTasks() {
+  std::lock_guard lock(mutex_);
+  return static_cast<int>(queue_.size());
+}
+
 int WindowGate::Run(std::function<int()> task, int fallback) {
   if (closing_.load()) return fallback;
   if (OnWindowThread()) return task();

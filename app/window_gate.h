@@ -39,6 +39,8 @@ class WindowGate : public std::enable_shared_from_this<WindowGate> {
   void Close();
   bool Closing() const { return closing_.load(); }
   bool OnWindowThread() const;
+  // Tasks handed over and not yet taken by the window thread.
+  int QueuedTasks();
 
   // Set at closing; handed to harvest runs and start-up requests, so it lives as long as the gate.
   const std::atomic<bool>* Cancel() const { return &cancel_; }

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "harvest/clean_text.h"
+#include "harvest/html_document.h"
 #include "harvest/html_tree.h"
 #include "harvest/list_section.h"
 #include "harvest/page_encoding.h"
@@ -353,7 +354,7 @@ HarvestOutcome FillRowsFromPage(const ActivitySource& source, FetchedPage page, 
     if (source.rule) {
       std::string text = matches.regex.GroupText(i, 1);
       if (column == 4) {
-        text = resolver.Resolve(text);
+        text = resolver.Resolve(AttributeValue(text));
       } else if (source.rule->clean) {
         text = CleanText(text);
       }

@@ -57,6 +57,28 @@ std::string HtmlText(std::string_view utf8Html) {
   return text;
 }
 
+std::string AttributeValue(std::string_view utf8Written) {
+  if (utf8Written.find('&') == std::string_view::npos) return std::string(utf8Written);
+  // A quote inside the value must not end it early.
+  std::string html = "<a href=\"";
+  for (const char c : utf8Written) {
+    if (c == '"') {
+      html += "&quot;";
+    } else {
+      html += c;
+    }
+  }
+  html += "\">";
+  const XmlDocPtr doc = ParseHtml(html, "UTF-8", HTML_PARSE_NOIMPLIED);
+  std::string value;
+  if (!doc) return value;
+  ForEachNode(doc->children, [&value](xmlNode* node) {
+    if (value.empty() && node->type == XML_ELEMENT_NODE && xmlStrEqual(node->name, BAD_CAST "a"))
+      value = Property(node, "href");
+  });
+  return value;
+}
+
 std::string CharsetParameter(std::string_view contentType) {
   std::string lower(contentType);
   for (char& c : lower)

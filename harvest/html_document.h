@@ -12,6 +12,11 @@ namespace harvester {
 // named ones, decimal and hex; others stay as written), comments dropped.
 std::string HtmlText(std::string_view utf8Html);
 
+// An attribute's value as written in a page (UTF-8) as a browser reads it: its character
+// references decoded by the rules for attribute values ("&amp;" is "&"; "&copy=" stays, as it
+// would start a query parameter).
+std::string AttributeValue(std::string_view utf8Written);
+
 // The charset labels that the <meta charset> and <meta http-equiv="Content-Type"> elements of
 // an HTML piece declare, in document order.
 std::vector<std::string> MetaCharsets(std::string_view html);

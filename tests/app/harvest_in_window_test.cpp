@@ -165,19 +165,17 @@ TEST(HarvestInWindow, ViewCallsTakeEffectOnTheWindowThreadBeforeReturning) {
 TEST(HarvestInWindow, ClosingLetsWaitingCallersGo) {
   ReadyWindow w;
   std::shared_ptr<HarvestView> view = w->View();
-  std::atomic<bool> calling{false};
   std::atomic<int> firstResult{-1};
   std::atomic<int> laterResult{-1};
   // The window thread processes no event until the gate is closed, so the call cannot be served.
   std::thread caller([&] {
-    calling = true;
     firstResult = view->InsertRow();
     laterResult = view->InsertRow();
     view->ShowNotice("t", "b");
   });
-  while (!calling)
+  // Closed only once the caller waits at the gate, so that closing has a caller to let go.
+  while (w->Gate()->QueuedTasks() == 0)
     std::this_thread::yield();
-  std::this_thread::sleep_for(std::chrono::milliseconds(20));
   w->Gate()->Close();
   caller.join();
   EXPECT_EQ(firstResult, 0);

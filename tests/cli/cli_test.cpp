@@ -11,6 +11,8 @@
 #include "tests/cli/run_cli.h"
 #include "tests/common/fixture_site.h"
 #include "tests/common/listing_pages.h"
+#include "tests/common/refused_port.h"
+#include "tests/common/sanitizer_time.h"
 #include "text/codepage.h"
 
 namespace harvester {
@@ -95,7 +97,8 @@ TEST(Cli, NoRowsExitsOneWithTheCauseAlone) {
   const CliResult missing = RunCli("harvest 4", site.Root());
   EXPECT_EQ(missing.exitStatus, 1);
   EXPECT_EQ(missing.err, "cause: request failed: HTTP 404\n");
-  const CliResult down = RunCli("harvest 4 --format json", "http://127.0.0.1:1");
+  const testing::RefusedPort closed;
+  const CliResult down = RunCli("harvest 4 --format json", closed.Root());
   EXPECT_EQ(down.exitStatus, 1);
   EXPECT_EQ(down.out, "[]\n");
   EXPECT_TRUE(down.err.starts_with("cause: request failed")) << down.err;
@@ -120,7 +123,8 @@ TEST(Cli, HarvestAllGoesOnPastFailedSources) {
   const CliResult json = RunCli("harvest all --format json", site.Root());
   EXPECT_NE(json.out.find("{\"source\": 5, \"n\": 1, \"title\""), std::string::npos);
 
-  const CliResult none = RunCli("harvest all", "http://127.0.0.1:1");
+  const testing::RefusedPort closed;
+  const CliResult none = RunCli("harvest all", closed.Root());
   EXPECT_EQ(none.exitStatus, 1);
   EXPECT_EQ(none.out, "");
 }
@@ -144,7 +148,9 @@ TEST(Cli, HarvestAllFetchesFourAtOnceAndKeepsSourceOrder) {
     expectedRows +=
         n + "\t1\ttitle " + n + "\t12-0" + n + "\t" + site.Root() + "/a/" + n + ".html\n";
   }
-  // Long enough for the requests to overlap.
+  // The first requests wait until four are under way however slowly the program starts them;
+  // then each answer is held long enough for a fifth to show, if the program sent one.
+  site.HoldUntilAtOnce(4, testing::Scaled(std::chrono::milliseconds(10'000)));
   site.AnswerAfter(std::chrono::milliseconds(200));
   const CliResult result = RunCli("harvest all", site.Root());
   EXPECT_EQ(result.exitStatus, 0);
@@ -179,9 +185,10 @@ TEST(Cli, CheckReportsCountersAndVersion) {
     EXPECT_EQ(result.out, std::string("历史人气:123次\n历史使用:4567次\n") + c.verdict + "\n")
         << c.note;
   }
+  const testing::RefusedPort closed;
   const CliResult down = RunCli("check", site.Root(),
-                                "HARVESTER_COUNTER_SITE_ROOT=http://127.0.0.1:1 "
-                                "HARVESTER_NOTE_SITE_ROOT=http://127.0.0.1:1");
+                                "HARVESTER_COUNTER_SITE_ROOT=" + closed.Root() +
+                                    " HARVESTER_NOTE_SITE_ROOT=" + closed.Root());
   EXPECT_EQ(down.exitStatus, 0);
   EXPECT_EQ(down.out, "历史人气:次\n历史使用:次\nversion unknown\n");
 }

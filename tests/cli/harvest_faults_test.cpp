@@ -12,6 +12,8 @@
 #include "tests/cli/run_cli.h"
 #include "tests/common/fault_server.h"
 #include "tests/common/listing_pages.h"
+#include "tests/common/sanitizer_time.h"
+#include "tests/common/utf8.h"
 #include "web/fetch_page.h"
 
 namespace harvester {
@@ -20,22 +22,10 @@ namespace {
 using namespace std::chrono_literals;
 using testing::Fault;
 using testing::FaultServer;
+using testing::IsUtf8;
 
 testing::CliRun HarvestThrough(const std::string& siteRoot) {
   return testing::RunCli("harvest 1", "HARVESTER_SITE_ROOT_A=" + siteRoot);
-}
-
-bool IsUtf8(std::string_view text) {
-  for (std::size_t i = 0; i < text.size();) {
-    const auto lead = static_cast<unsigned char>(text[i]);
-    const std::size_t length = lead < 0x80 ? 1 : lead >> 5 == 6 ? 2 : lead >> 4 == 14 ? 3 : 0;
-    if (length == 0 || i + length > text.size()) return false;
-    for (std::size_t k = 1; k < length; ++k) {
-      if (static_cast<unsigned char>(text[i + k]) >> 6 != 2) return false;
-    }
-    i += length;
-  }
-  return true;
 }
 
 const ActivitySource& Source() {
@@ -102,7 +92,7 @@ TEST_P(HarvestFaults, Outcome) {
 
   const testing::CliRun result = HarvestThrough(server.Root());
 
-  EXPECT_LT(result.took, c.bound);
+  EXPECT_LT(result.took, testing::Scaled(c.bound));
   EXPECT_TRUE(IsUtf8(result.out)) << result.out;
   if (c.rows > 0) {
     EXPECT_EQ(result.exitStatus, 0) << result.err;

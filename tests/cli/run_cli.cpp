@@ -1,7 +1,6 @@
 #include "tests/cli/run_cli.h"
 
 #include <gtest/gtest.h>
-#include <spawn.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -10,6 +9,8 @@
 #include <cstdio>
 #include <fstream>
 #include <sstream>
+
+#include "tests/common/child_process.h"
 
 namespace harvester::testing {
 namespace {
@@ -31,24 +32,22 @@ CliRun RunCli(const std::string& args, const std::string& environment) {
   const std::string base =
       ::testing::TempDir() + "cli_" + std::to_string(::getpid()) + "_" + std::to_string(runs++);
   // No sources file of the machine's reaches a test unless the test names one, and the user's
-  // history is never touched: it is off unless the test names a file.
+  // history is never touched: it is off unless the test names a file. The shell replaces itself
+  // with env and env with the program, so the child the test waits for is the program.
   const std::string isolated =
       "XDG_CONFIG_DIRS=/nonexistent XDG_CONFIG_HOME=/nonexistent HARVESTER_SOURCES_FILE= "
       "HARVESTER_HISTORY_FILE=off ";
-  const std::string command = isolated + environment + " " + HARVESTER_CLI_PATH + " " + args +
-                              " >" + base + ".out 2>" + base + ".err </dev/null";
+  const std::string command = "exec env " + isolated + environment + " " + HARVESTER_CLI_PATH +
+                              " " + args + " >" + base + ".out 2>" + base + ".err";
   CliRun run;
   const auto begin = std::chrono::steady_clock::now();
-  // wait4 rather than system(), for this one child's peak memory.
-  const char* argv[] = {"/bin/sh", "-c", command.c_str(), nullptr};
-  pid_t shell = 0;
-  if (posix_spawn(&shell, "/bin/sh", nullptr, nullptr, const_cast<char**>(argv), environ) != 0) {
+  ChildProcess program({"/bin/sh", "-c", command}, EnvironmentWith({}));
+  if (!program.Started()) {
     ADD_FAILURE() << "cannot start " << command;
     return run;
   }
-  int status = 0;
   rusage usage{};
-  wait4(shell, &status, 0, &usage);
+  const int status = program.Wait(&usage);
   run.took = std::chrono::steady_clock::now() - begin;
   run.exitStatus = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   run.peakResidentBytes = usage.ru_maxrss * 1024L;

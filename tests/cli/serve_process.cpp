@@ -3,7 +3,6 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -11,52 +10,29 @@
 #include <chrono>
 #include <csignal>
 #include <regex>
-#include <string_view>
-#include <thread>
+
+#include "tests/common/child_process.h"
 
 namespace harvester::testing {
 
 ServeProcess::ServeProcess(const std::vector<std::string>& args,
                            const std::vector<std::string>& environment) {
-  std::vector<std::string> argStrings = {HARVESTER_CLI_PATH, "serve"};
-  argStrings.insert(argStrings.end(), args.begin(), args.end());
-  std::vector<char*> argv;
-  for (auto& arg : argStrings)
-    argv.push_back(arg.data());
-  argv.push_back(nullptr);
+  std::vector<std::string> argv = {HARVESTER_CLI_PATH, "serve"};
+  argv.insert(argv.end(), args.begin(), args.end());
   // The user's history is never touched unless the test names a file; a given variable wins over
   // an inherited one.
-  std::vector<std::string> envStrings(environment);
-  envStrings.push_back("HARVESTER_HISTORY_FILE=off");
-  const auto given = [&envStrings](std::string_view variable) {
-    const std::string_view name = variable.substr(0, variable.find('=') + 1);
-    return std::any_of(envStrings.begin(), envStrings.end(),
-                       [name](const std::string& set) { return set.starts_with(name); });
-  };
-  for (char** variable = environ; *variable != nullptr; ++variable) {
-    if (!given(*variable)) envStrings.push_back(*variable);
-  }
-  std::vector<char*> envp;
-  for (auto& variable : envStrings)
-    envp.push_back(variable.data());
-  envp.push_back(nullptr);
-
+  std::vector<std::string> settings(environment);
+  settings.push_back("HARVESTER_HISTORY_FILE=off");
   int pipeEnds[2];
-  if (pipe(pipeEnds) != 0) {
+  if (pipe2(pipeEnds, O_CLOEXEC) != 0) {
     ADD_FAILURE() << "no pipe";
     return;
   }
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-  posix_spawn_file_actions_adddup2(&actions, pipeEnds[1], 2);
-  posix_spawn_file_actions_addclose(&actions, pipeEnds[0]);
-  if (posix_spawn(&pid_, argv[0], &actions, nullptr, argv.data(), envp.data()) != 0) pid_ = -1;
-  posix_spawn_file_actions_destroy(&actions);
+  program_ = std::make_unique<ChildProcess>(argv, EnvironmentWith(settings),
+                                            ChildStreams{.err = pipeEnds[1]});
   close(pipeEnds[1]);
   errorPipe_ = pipeEnds[0];
-  if (pid_ < 0) {
+  if (!program_->Started()) {
     ADD_FAILURE() << "cannot start " << argv[0];
     return;
   }
@@ -68,7 +44,7 @@ ServeProcess::ServeProcess(const std::vector<std::string>& args,
 }
 
 ServeProcess::~ServeProcess() {
-  if (pid_ > 0) StopWith(SIGKILL);
+  program_.reset();  // killed and reaped, with anything it started
   if (errorPipe_ >= 0) close(errorPipe_);
 }
 
@@ -97,24 +73,15 @@ void ServeProcess::ReadErrorsUntil(const std::string& text, int timeoutMs) {
 }
 
 int ServeProcess::StopWith(int signal) {
-  if (pid_ <= 0) return -1;
-  kill(pid_, signal);
-  int status = 0;
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-  pid_t done = 0;
-  while ((done = waitpid(pid_, &status, WNOHANG)) == 0 &&
-         std::chrono::steady_clock::now() < deadline) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
-  if (done == 0) {
-    kill(pid_, SIGKILL);
-    waitpid(pid_, &status, 0);
-    pid_ = -1;
+  if (!program_ || !program_->Running()) return -1;
+  program_->Signal(signal);
+  const std::optional<int> status = program_->WaitFor(std::chrono::seconds(20));
+  if (!status) {
+    program_->Kill();
     return -1;
   }
-  pid_ = -1;
   ReadErrorsUntil("\x01never", 200);  // whatever is left
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return WIFEXITED(*status) ? WEXITSTATUS(*status) : -1;
 }
 
 }  // namespace harvester::testing

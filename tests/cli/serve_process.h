@@ -1,10 +1,11 @@
 #pragma once
 // "activity-harvester-cli serve" as a child process, for as long as the object lives.
 
-#include <sys/types.h>
-
+#include <memory>
 #include <string>
 #include <vector>
+
+#include "tests/common/child_process.h"
 
 namespace harvester::testing {
 
@@ -30,7 +31,7 @@ class ServeProcess {
   // Reads standard error until a whole line holds text, the time passes or the pipe closes.
   void ReadErrorsUntil(const std::string& text, int timeoutMs);
 
-  pid_t pid_ = -1;
+  std::unique_ptr<ChildProcess> program_;
   int errorPipe_ = -1;
   int port_ = 0;
   std::string errors_;

@@ -2,14 +2,12 @@
 // rule tester and the diagnosis.
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
 #include <filesystem>
-#include <fstream>
 #include <string>
 
 #include "tests/cli/run_cli.h"
 #include "tests/common/fixture_site.h"
+#include "tests/common/scratch_folder.h"
 
 namespace harvester {
 namespace {
@@ -21,14 +19,10 @@ const std::string kSourceDir = HARVESTER_SOURCE_DIR;
 const std::string kExample = kSourceDir + "/examples/sources.toml";
 const std::string kIqshwPage = kSourceDir + "/tests/fixtures/iqshw_2018_home.html";
 
-// A file in a folder of the test's own.
+// A file in a folder of the test program's own, removed when the program ends.
 std::string WriteFile(const std::string& name, const std::string& text) {
-  const auto dir =
-      std::filesystem::temp_directory_path() / ("cli-sources-" + std::to_string(getpid()));
-  std::filesystem::create_directories(dir);
-  const auto path = dir / name;
-  std::ofstream(path, std::ios::binary) << text;
-  return path.string();
+  static const testing::ScratchFolder folder("cli-sources");
+  return folder.Write(name, text).string();
 }
 
 std::string Rule(const std::string& name, const std::string& url, const std::string& extra = {}) {

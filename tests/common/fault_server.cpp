@@ -164,7 +164,7 @@ std::string_view FaultName(Fault fault) {
 FaultServer::FaultServer(Fault fault, PageFor page) : fault_(fault) {
   switch (fault) {
     case Fault::kRefused:
-      refusedPort_ = UnusedPort();
+      refused_ = std::make_unique<RefusedPort>();
       break;
     case Fault::kSelfSignedTls:
       tls_ = std::make_unique<TlsServer>(std::string(page("/")));
@@ -190,7 +190,7 @@ FaultServer::~FaultServer() = default;
 std::string FaultServer::Root() const {
   if (tls_) return tls_->Url("");
   if (server_) return server_->Url("");
-  return "http://127.0.0.1:" + std::to_string(refusedPort_);
+  return refused_ ? refused_->Root() : std::string();
 }
 
 std::string FaultServer::HttpUrl(std::string_view path) const {

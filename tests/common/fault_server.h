@@ -13,6 +13,7 @@
 #include <string_view>
 
 #include "tests/common/recording_server.h"
+#include "tests/common/refused_port.h"
 #include "tests/common/tls_server.h"
 #include "web/fetch_page.h"
 
@@ -64,7 +65,7 @@ class FaultServer {
 
  private:
   Fault fault_;
-  int refusedPort_ = 0;
+  std::unique_ptr<RefusedPort> refused_;     // kRefused
   std::unique_ptr<RecordingServer> server_;  // every fault but kRefused and kSelfSignedTls
   std::unique_ptr<TlsServer> tls_;
   std::unique_ptr<RecordingServer> toTls_;  // the http way into tls_

@@ -17,9 +17,15 @@ FixtureSite::FixtureSite() : server_(std::make_unique<httplib::Server>()) {
     } else {
       response.status = page->second.status;
       response.set_content(page->second.body, page->second.contentType);
+      if (!page->second.location.empty()) response.set_header("Location", page->second.location);
     }
     // Requests wait side by side, each on a thread of the server's pool.
     mostAtOnce_ = std::max(mostAtOnce_, ++atOnce_);
+    if (holdUntil_ > 0) {
+      atOnceChanged_.notify_all();
+      atOnceChanged_.wait_for(lock, holdLimit_, [this] { return atOnce_ >= holdUntil_; });
+      if (atOnce_ >= holdUntil_) holdUntil_ = 0;
+    }
     lock.unlock();
     if (delay.count() > 0) std::this_thread::sleep_for(delay);
     lock.lock();
@@ -39,12 +45,23 @@ FixtureSite::~FixtureSite() {
 void FixtureSite::Serve(const std::string& path, std::string body, int status,
                         std::string contentType) {
   std::lock_guard lock(mutex_);
-  pages_[path] = Page{std::move(body), status, std::move(contentType)};
+  pages_[path] = Page{std::move(body), status, std::move(contentType), {}};
+}
+
+void FixtureSite::Redirect(const std::string& path, std::string location) {
+  std::lock_guard lock(mutex_);
+  pages_[path] = Page{{}, 302, "text/html", std::move(location)};
 }
 
 void FixtureSite::AnswerAfter(std::chrono::milliseconds delay) {
   std::lock_guard lock(mutex_);
   delay_ = delay;
+}
+
+void FixtureSite::HoldUntilAtOnce(int count, std::chrono::milliseconds limit) {
+  std::lock_guard lock(mutex_);
+  holdUntil_ = count;
+  holdLimit_ = limit;
 }
 
 std::string FixtureSite::Root() const {

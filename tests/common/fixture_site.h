@@ -3,6 +3,7 @@
 // records which paths were asked for.
 
 #include <chrono>
+#include <condition_variable>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -26,8 +27,14 @@ class FixtureSite {
   // Serves body (bytes as they are) for GET path; any other path answers 404.
   void Serve(const std::string& path, std::string body, int status = 200,
              std::string contentType = "text/html; charset=gbk");
+  // Answers GET path with a 302 redirect to location.
+  void Redirect(const std::string& path, std::string location);
   // Every later request is answered only after delay.
   void AnswerAfter(std::chrono::milliseconds delay);
+  // Later requests are held until count of them are being answered at once (from then on none
+  // is held), or each for at most limit: a client that never sends count at once is seen as such
+  // however slowly it starts them.
+  void HoldUntilAtOnce(int count, std::chrono::milliseconds limit);
   // "http://127.0.0.1:<port>", no trailing slash.
   std::string Root() const;
   std::vector<std::string> RequestedPaths() const;
@@ -39,6 +46,7 @@ class FixtureSite {
     std::string body;
     int status;
     std::string contentType;
+    std::string location;  // a redirect's target, or empty
   };
 
   std::unique_ptr<httplib::Server> server_;
@@ -50,6 +58,9 @@ class FixtureSite {
   std::chrono::milliseconds delay_{0};
   int atOnce_ = 0;
   int mostAtOnce_ = 0;
+  int holdUntil_ = 0;  // 0: no request is held
+  std::chrono::milliseconds holdLimit_{0};
+  std::condition_variable atOnceChanged_;
 };
 
 }  // namespace harvester::testing

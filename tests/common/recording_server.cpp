@@ -266,10 +266,4 @@ std::string HttpReply(int status, std::string_view body, std::string_view extraH
   return reply;
 }
 
-int UnusedPort() {
-  int port = 0;
-  close(BoundListener(port));
-  return port;
-}
-
 }  // namespace harvester::testing

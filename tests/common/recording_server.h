@@ -96,7 +96,4 @@ class RecordingServer {
 // CR LF), an empty line and the body.
 std::string HttpReply(int status, std::string_view body, std::string_view extraHeaders = {});
 
-// A port on 127.0.0.1 that nothing listens on.
-int UnusedPort();
-
 }  // namespace harvester::testing

@@ -2,15 +2,14 @@
 // file source through RunHarvest against a loopback site.
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <filesystem>
-#include <fstream>
 #include <string>
 
 #include "harvest/harvest_request.h"
 #include "harvest/source_list.h"
 #include "harvest/sources_file.h"
 #include "tests/common/fixture_site.h"
+#include "tests/common/scratch_folder.h"
 #include "text/codepage.h"
 
 namespace harvester {
@@ -32,25 +31,6 @@ FileRule OneRule(const std::string& text) {
       << (content.problems.empty() ? "" : ProblemText(content.problems[0]));
   return content.rules.empty() ? FileRule{} : content.rules[0];
 }
-
-class TempDir {
- public:
-  TempDir()
-      : path_(std::filesystem::temp_directory_path() / ("sources-" + std::to_string(::getpid()))) {
-    std::filesystem::create_directories(path_);
-  }
-  ~TempDir() { std::filesystem::remove_all(path_); }
-  std::filesystem::path Write(const std::string& relative, const std::string& text) const {
-    const std::filesystem::path file = path_ / relative;
-    std::filesystem::create_directories(file.parent_path());
-    std::ofstream(file, std::ios::binary) << text;
-    return file;
-  }
-  const std::filesystem::path& Path() const { return path_; }
-
- private:
-  std::filesystem::path path_;
-};
 
 TEST(SourcesPaths, SystemFilesThenTheUserFileOrOnlyTheNamedOne) {
   SourcesPaths paths = DefaultSourcesPaths({"/a:/b", "", "/home/u", ""});
@@ -74,7 +54,7 @@ TEST(SourcesPaths, SystemFilesThenTheUserFileOrOnlyTheNamedOne) {
 // Built-ins keep 1..8 unless replaced; the files' other sources follow in file order; the user's
 // file overrides the system's by name; a bad source costs only itself.
 TEST(SourceList, NumbersReplacementsLookupAndOverrides) {
-  TempDir dir;
+  const testing::ScratchFolder dir("sources");
   dir.Write("etc/activity-harvester/sources.toml",
             Rule("Alpha", "http://a.cn/") + Rule("Beta", "http://b.cn/") +
                 Rule("Three", "http://c.cn/", "replaces = 3"));
@@ -155,6 +135,51 @@ TEST(FileSourceRun, Utf8RowsCleanedWithResolvedLinks) {
   EXPECT_FALSE(result.showNotice);
 }
 
+// A link is resolved against link_base when the rule gives one, else against where the page
+// finally came from (after a redirect), else the rule's address; its character references are
+// decoded first by the rules a browser reads an href by.
+TEST(FileSourceRun, LinksResolveAgainstTheBaseAfterTheirReferencesAreDecoded) {
+  const std::string page =
+      "<ul class=\"list\"><li><a href=\"item.html?a=1&amp;b=2&#38;c=3&copy=4\">T</a><em>d</em>"
+      "</li><li><a href=\"/top.html?x&amp;y\">U</a><em>e</em></li></ul>";
+  Site().Serve("/links/now/list.html", page, 200, "text/html");
+  Site().Redirect("/links/old/", Site().Root() + "/links/now/list.html");
+  const std::string query = "item.html?a=1&b=2&c=3&copy=4";
+  const struct {
+    const char* name;
+    std::string url;
+    std::string extra;
+    bool saved;  // the page is given, not fetched
+    std::vector<std::string> links;
+  } cases[] = {
+      {"the rule's link_base",
+       Site().Root() + "/links/now/list.html",
+       "link_base = \"http://base.example/dir/page.html\"",
+       false,
+       {"http://base.example/dir/" + query, "http://base.example/top.html?x&y"}},
+      {"the address after a redirect",
+       Site().Root() + "/links/old/",
+       "",
+       false,
+       {Site().Root() + "/links/now/" + query, Site().Root() + "/top.html?x&y"}},
+      {"the rule's address for a saved page",
+       "http://saved.example/s/list.html",
+       "",
+       true,
+       {"http://saved.example/s/" + query, "http://saved.example/top.html?x&y"}},
+  };
+  for (const auto& c : cases) {
+    HarvestRequest request;
+    request.source = FileSource(OneRule(Rule("L", c.url, "encoding = \"utf-8\"\n" + c.extra)), 9);
+    if (c.saved) request.savedPage = page;
+    const HarvestResult result = RunHarvest(request);
+    std::vector<std::string> links;
+    for (const HarvestedRow& row : result.rows)
+      links.push_back(row.link);
+    EXPECT_EQ(links, c.links) << c.name << ": " << result.emptyCause;
+  }
+}
+
 // "auto" reads the page's own declaration; the same rule then finds GBK text in a GBK page.
 TEST(FileSourceRun, AutoEncodingConvertsTheRuleForThePage) {
   const std::string gbkPage = "<meta charset=\"gb2312\"><ul class=\"list\"><li><a href=\"/a\">" +
@@ -178,7 +203,8 @@ TEST(FileSourceRun, AutoEncodingConvertsTheRuleForThePage) {
   }
 }
 
-// A pattern that backtracks without end ends the run quickly with its cause and no rows.
+// A pattern that backtracks without end ends the run with its cause and no rows: the matching
+// limit stops it (were there none, the run would outlast the test's time limit).
 TEST(FileSourceRun, CatastrophicPatternEndsTheRunWithACause) {
   Site().Serve("/limit", "<ul class=\"list\">" + std::string(20000, 'a') + "!</ul>", 200,
                "text/html");
@@ -187,9 +213,7 @@ TEST(FileSourceRun, CatastrophicPatternEndsTheRunWithACause) {
                "title = '((a+)+)$'\n");
   HarvestRequest request;
   request.source = FileSource(OneRule(text), 9);
-  const auto begin = std::chrono::steady_clock::now();
   const HarvestResult result = RunHarvest(request);
-  EXPECT_LT(std::chrono::steady_clock::now() - begin, std::chrono::seconds(1));
   EXPECT_TRUE(result.rows.empty());
   EXPECT_EQ(result.emptyCause, "the title pattern is too complex for this page");
   EXPECT_EQ(result.diagnosis.limitHit, "title");

@@ -2,13 +2,12 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-
 #include "harvest/harvest_request.h"
 
 #include "support/settings.h"
 #include "tests/common/fixture_site.h"
 #include "tests/common/listing_pages.h"
+#include "tests/common/refused_port.h"
 #include "tests/harvest/recording_view.h"
 #include "text/codepage.h"
 
@@ -20,23 +19,17 @@ using testing::ListingItem;
 using testing::ListingPage;
 using testing::RecordingView;
 
-// One loopback server plays all three sites; the overrides are in place before the settings
-// are first read.
+// One loopback server plays all three sites: the built-ins are read with their site root
+// pointed at it (the process's settings stay as they are).
 FixtureSite& Site() {
-  static FixtureSite* site = [] {
-    auto* created = new FixtureSite;
-    for (const char* name :
-         {"HARVESTER_SITE_ROOT_A", "HARVESTER_SITE_ROOT_B", "HARVESTER_SITE_ROOT_C"}) {
-      setenv(name, created->Root().c_str(), 1);
-    }
-    return created;
-  }();
-  return site[0];
+  static FixtureSite site;
+  return site;
 }
-const bool siteReady = (Site(), true);
 
 ActivitySource Source(int position) {
-  return *SourceAt(position);
+  ActivitySource source = *SourceAt(position);
+  source.siteRoot = Site().Root();
+  return source;
 }
 
 const std::vector<ListingItem> kTwoItems = {
@@ -201,10 +194,29 @@ TEST(HarvestRun, RowsKeptInUtf8AreTheCellsConverted) {
   const std::string invalid =
       "<li> <a href=\"/\x80\xFF\x30.html\" title=\"\xB0\x20x\x80\"> <span class=\"time\">"
       "\xFE\xFF</span>t</a></li>\r\n";
-  for (const std::string& siteRoot :
-       {Source(3).siteRoot, Gbk("http://例子.cn"), std::string("h\xB0")}) {
+  // The cells of the row of bytes that do not convert both ways, in UTF-8: 80 is the euro sign
+  // and FF the private-use U+F8F5, one way; a lead byte with no valid trail byte reads as U+FFFD,
+  // which a code-page-936 cell holds as "?".
+  const std::string invalidTitle = "? x€";
+  const std::string invalidDate = "?\uF8F5";
+  const struct {
+    std::string siteRoot;  // code page 936
+    std::string rootUtf8;  // as the rows' links begin
+  } roots[] = {
+      {"http://127.0.0.1:8080", "http://127.0.0.1:8080"},
+      {Gbk("http://例子.cn"), "http://例子.cn"},
+      {"h\xB0", "h\uFFFD"},  // the root's bytes are joined to the link, then converted
+  };
+  for (const auto& [siteRoot, rootUtf8] : roots) {
     ActivitySource source = Source(3);
     source.siteRoot = siteRoot;
+    const std::vector<std::vector<std::string>> expected = {
+        {"免费QQ币·活动", "12-01", rootUtf8 + "/a/1.html"},
+        {invalidTitle, invalidDate,
+         rootUtf8 + "/€\uF8F5"
+                    "0.html"},
+        {"免费QQ币·活动", "12-01", rootUtf8 + "/a/1.html"},
+    };
     const std::string page = source.startMarker + valid + invalid + valid + source.endMarker;
     RecordingView view;
     FillRowsFromPage(source, page, {}, view);
@@ -217,11 +229,13 @@ TEST(HarvestRun, RowsKeptInUtf8AreTheCellsConverted) {
     for (std::size_t i = 0; i < 3; ++i) {
       SCOPED_TRACE(::testing::Message() << GbkToUtf8(siteRoot) << " row " << i + 1);
       EXPECT_EQ(result.rows[i].number, static_cast<int>(i) + 1);
-      EXPECT_EQ(result.rows[i].title, GbkToUtf8(view.rows[i][1]));
-      EXPECT_EQ(result.rows[i].date, GbkToUtf8(view.rows[i][2]));
-      EXPECT_EQ(result.rows[i].link, GbkToUtf8(view.rows[i][3]));
+      for (std::size_t column = 0; column < 3; ++column) {
+        EXPECT_EQ(GbkToUtf8(view.rows[i][column + 1]), expected[i][column]) << column;
+      }
+      EXPECT_EQ(result.rows[i].title, expected[i][0]);
+      EXPECT_EQ(result.rows[i].date, expected[i][1]);
+      EXPECT_EQ(result.rows[i].link, expected[i][2]);
     }
-    EXPECT_EQ(result.rows[0].title, "免费QQ币·活动");
   }
 }
 
@@ -315,7 +329,8 @@ TEST(HarvestRun, SaysWhyNothingWasFound) {
         << c.name << ": " << outcome.emptyCause;
   }
   ActivitySource unreachable = source;
-  unreachable.siteRoot = "http://127.0.0.1:1";
+  const testing::RefusedPort closed;
+  unreachable.siteRoot = closed.Root();
   RecordingView view;
   EXPECT_TRUE(HarvestRun(unreachable, view).emptyCause.starts_with("request failed: "));
   EXPECT_FALSE(view.runFlag);
@@ -345,7 +360,7 @@ TEST(StartHarvest, SetsTheRunFlagBeforeTheThreadAndClearsItAfter) {
   Site().Serve(source.listingPath, ListingPage(source, kTwoItems));
   auto view = std::make_shared<RecordingView>();
   HarvestOutcome outcome;
-  auto run = StartHarvest(3, view, nullptr, [&](const HarvestOutcome& o) { outcome = o; });
+  auto run = StartHarvest(source, view, nullptr, [&](const HarvestOutcome& o) { outcome = o; });
   ASSERT_TRUE(run.has_value());
   EXPECT_EQ(view->firstFlagThread, std::this_thread::get_id());
   run->join();

@@ -75,12 +75,14 @@ struct RefusedCase {
   std::string text;
   int line;
   int column;
-  std::string message;  // a part of the problem's text
+  std::string message;                       // a part of the problem's text
+  std::vector<std::string> kept = {"Good"};  // the names of the rules read despite the problem
 };
 
 class RefusedFiles : public testing::TestWithParam<RefusedCase> {};
 
-// The bad source is left out with one problem naming where it is; a good source beside it stays.
+// The bad source is left out with one problem naming where it is; a good source beside it stays,
+// unless the file as a whole cannot be read as sources.
 TEST_P(RefusedFiles, ProblemNamesLineAndColumn) {
   const RefusedCase& c = GetParam();
   const SourcesFileContent content = ParseSourcesText(c.text, "bad.toml");
@@ -90,8 +92,10 @@ TEST_P(RefusedFiles, ProblemNamesLineAndColumn) {
   EXPECT_EQ(problem.column, c.column) << ProblemText(problem);
   EXPECT_NE(ProblemText(problem).find(c.message), std::string::npos) << ProblemText(problem);
   EXPECT_TRUE(ProblemText(problem).starts_with("bad.toml:" + std::to_string(c.line) + ":"));
+  std::vector<std::string> kept;
   for (const FileRule& rule : content.rules)
-    EXPECT_EQ(rule.name, "Good");
+    kept.push_back(rule.name);
+  EXPECT_EQ(kept, c.kept);
 }
 
 const std::string kGood = Source({{"name", Named("Good")}}) + "\n";  // 9 lines
@@ -107,8 +111,8 @@ std::string ManyParts(int count) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, RefusedFiles,
     testing::Values(
-        RefusedCase{"BadToml", kGood + "[[source]]\nname = \"x\nurl = 1\n", 11, 10,
-                    "not valid TOML"},
+        RefusedCase{
+            "BadToml", kGood + "[[source]]\nname = \"x\nurl = 1\n", 11, 10, "not valid TOML", {}},
         RefusedCase{"UnknownKey", kGood + Source({}, "titel = 'x'\n"), 18, 1,
                     "source \"Demo\": unknown key \"titel\""},
         RefusedCase{"UnknownTopLevelKey", "nmae = 1\n" + kGood, 1, 1, "unknown key \"nmae\""},
@@ -134,18 +138,30 @@ INSTANTIATE_TEST_SUITE_P(
                     "lacks"},
         RefusedCase{"SameNameTwice", kGood + Source({{"name", Named("Good")}}), 10, 1,
                     "already written at line 1"},
-        RefusedCase{"SourceNotTables", "source = 3\n", 1, 10, "[[source]] tables"},
+        RefusedCase{"SourceNotTables", "source = 3\n", 1, 10, "[[source]] tables", {}},
         // \C matches one byte of a character, so later matches would start inside one.
         RefusedCase{"PatternSplitsCharacters",
                     kGood + Source({{"title", "title = '<a>(\\C+)</a>'"}}), 15, 9,
                     "the title pattern does not compile: using \\C is disabled"},
         // toml++ reads such keys with stack in proportion to their parts: refused unparsed.
-        RefusedCase{"KeyOfManyParts", kGood + "  " + ManyParts(40000) + " = 1\n", 10, 3,
-                    "more than 8 dotted parts"},
-        RefusedCase{"TableHeaderOfManyParts", kGood + "[" + ManyParts(40000) + "]\n", 10, 2,
-                    "more than 8 dotted parts"},
-        RefusedCase{"QuotedPartsCount", kGood + "[[ \"a\" . 'b' ." + ManyParts(8) + "]]\n", 10, 4,
-                    "more than 8 dotted parts"}),
+        RefusedCase{"KeyOfManyParts",
+                    kGood + "  " + ManyParts(40000) + " = 1\n",
+                    10,
+                    3,
+                    "more than 8 dotted parts",
+                    {}},
+        RefusedCase{"TableHeaderOfManyParts",
+                    kGood + "[" + ManyParts(40000) + "]\n",
+                    10,
+                    2,
+                    "more than 8 dotted parts",
+                    {}},
+        RefusedCase{"QuotedPartsCount",
+                    kGood + "[[ \"a\" . 'b' ." + ManyParts(8) + "]]\n",
+                    10,
+                    4,
+                    "more than 8 dotted parts",
+                    {}}),
     [](const testing::TestParamInfo<RefusedCase>& info) { return std::string(info.param.label); });
 
 // Dots in strings and comments, floats and keys of a few parts are no long key: the file is

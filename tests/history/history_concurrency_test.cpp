@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "history/history.h"
+#include "tests/common/sanitizer_time.h"
 #include "tests/history/history_testing.h"
 
 namespace harvester {
@@ -38,7 +39,9 @@ TEST(HistoryConcurrency, WritersOnOneFileLoseNothing) {
     ASSERT_TRUE(seed.history) << seed.error;
     seed.history->Record("builtin:1", Rows({"seed"}), At(0));
   }
-  OpenedHistory shared = History::Open(folder.File());
+  // A writer waits its turn longer under a sanitizer, which slows every writer down.
+  const HistoryLimits limits{.busyTimeout = testing::Scaled(std::chrono::milliseconds(5000))};
+  OpenedHistory shared = History::Open(folder.File(), limits);
   ASSERT_TRUE(shared.history) << shared.error;
 
   std::vector<std::vector<RecordResult>> results(kConnections + kSharedUsers);
@@ -48,7 +51,7 @@ TEST(HistoryConcurrency, WritersOnOneFileLoseNothing) {
       std::unique_ptr<History> own;
       History* history = shared.history.get();
       if (writer < kConnections) {
-        OpenedHistory opened = History::Open(folder.File());
+        OpenedHistory opened = History::Open(folder.File(), limits);
         ASSERT_TRUE(opened.history) << opened.error;
         own = std::move(opened.history);
         history = own.get();

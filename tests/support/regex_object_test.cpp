@@ -205,9 +205,17 @@ TEST(RegexObjectGroups, Utf8FormIsTheGroupConverted) {
   const struct {
     const char* name;
     Text text;
+    std::vector<std::string> groups;  // the first group of each match, UTF-8
   } cases[] = {
-      {"Chinese and ASCII", Gbk("<b>免费QQ币</b><b></b><b>活动·A</b>")},
-      {"invalid and one-way bytes", "<b>\x80" + Gbk("中") + "</b><b>\xFF\x30x</b><b>\xB0</b>"},
+      {"Chinese and ASCII", Gbk("<b>免费QQ币</b><b></b><b>活动·A</b>"), {"免费QQ币", "", "活动·A"}},
+      // 80 is the euro sign and FF the private-use U+F8F5 in code page 936, one way; a lead byte
+      // whose trail is missing reads as U+FFFD, which the window's cell holds as "?".
+      {"invalid and one-way bytes",
+       "<b>\x80" + Gbk("中") + "</b><b>\xFF\x30x</b><b>\xB0</b>",
+       {"€中",
+        "\uF8F5"
+        "0x",
+        "?"}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -216,8 +224,12 @@ TEST(RegexObjectGroups, Utf8FormIsTheGroupConverted) {
     ASSERT_EQ(regex.MatchCount(), 3);
     for (int i = 0; i <= 4; ++i) {
       for (int j = 0; j <= 3; ++j) {
-        const std::string expected = j >= 1 ? GbkToUtf8(regex.GroupText(i, j)) : std::string();
+        const bool written = i >= 1 && i <= 3 && j == 1;
+        const std::string expected = written ? c.groups[i - 1] : std::string();
         EXPECT_EQ(regex.GroupUtf8(i, j), expected) << i << "," << j;
+        if (written) {
+          EXPECT_EQ(GbkToUtf8(regex.GroupText(i, j)), expected) << i;
+        }
       }
     }
   }

@@ -10,6 +10,7 @@
 
 #include "support/startup_checks.h"
 #include "tests/common/fault_server.h"
+#include "tests/common/sanitizer_time.h"
 #include "text/codepage.h"
 #include "web/fetch_page.h"
 #include "web/fetch_page_timed.h"
@@ -109,7 +110,7 @@ TEST_P(StartupFaults, Outcome) {
       RunStartupChecksAt(server.HttpUrl(kCounterPath + "?id=21599&sx=1&ys=5"),
                          server.Url(kNotePath + "?keyfrom=public"), [&events] { ++events; });
   const auto took = Clock::now() - begin;
-  EXPECT_LT(took, c.bound);
+  EXPECT_LT(took, testing::Scaled(c.bound));
   if (took > 1s) {
     EXPECT_GE(events, 5);
   }

@@ -11,6 +11,8 @@
 #include <vector>
 
 #include "tests/common/fault_server.h"
+#include "tests/common/sanitizer_time.h"
+#include "web/cookie_store.h"
 #include "web/fetch_page.h"
 #include "web/fetch_page_timed.h"
 
@@ -152,7 +154,7 @@ TEST_P(FetchPageFaults, Outcome) {
   const std::string expected = Expected(c.body, page);
   EXPECT_EQ(body.size(), expected.size());
   EXPECT_TRUE(body == expected);
-  EXPECT_LT(took, c.bound);
+  EXPECT_LT(took, testing::Scaled(c.bound));
   // A transfer the client gave up on ended at its limit, not before.
   if (c.ending == Ending::kLoweredStall) {
     EXPECT_GE(took, std::chrono::seconds(kTestStall));
@@ -227,7 +229,10 @@ constexpr int kShortLimit = 2;
 
 class FetchPageTimedFaults : public ::testing::TestWithParam<Case> {
  protected:
-  void TearDown() override { EXPECT_TRUE(WorkersFinishWithin(10s)); }
+  void TearDown() override {
+    EXPECT_TRUE(WorkersFinishWithin(testing::Scaled(10s)));
+    ClearCookieStore();  // the fault pages set a cookie in the process store
+  }
 };
 
 TEST_P(FetchPageTimedFaults, Outcome) {
@@ -247,7 +252,7 @@ TEST_P(FetchPageTimedFaults, Outcome) {
   const std::string expected = Expected(c.body, page);
   EXPECT_EQ(body.size(), expected.size());
   EXPECT_TRUE(body == expected);
-  EXPECT_LT(took, c.bound);
+  EXPECT_LT(took, testing::Scaled(c.bound));
   if (limited) {
     EXPECT_GE(took, std::chrono::seconds(kShortLimit));
     EXPECT_EQ(rawHeaders, "untouched");

@@ -6,11 +6,14 @@
 
 #include <atomic>
 #include <chrono>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "tests/common/recording_server.h"
+#include "tests/common/refused_port.h"
+#include "tests/common/sanitizer_time.h"
 #include "tests/common/tls_server.h"
 #include "text/codepage.h"
 #include "web/cookie_store.h"
@@ -41,8 +44,10 @@ std::vector<std::string> LinesWithoutHost(const RecordedRequest& request) {
 TEST(FetchPage, DefaultGetSendsExactlyTheBuiltHeaderText) {
   RecordingServer server(HttpReply(200, "page body"));
   const std::string url = server.Url("/qqnews/list/?p=2");
-  // A cookie in the process store must not reach the direct request.
+  // A cookie in the process store must not reach the direct request. The store is left empty,
+  // as the test found it, however the test ends.
   ClearCookieStore();
+  const std::shared_ptr<void> emptied(nullptr, [](void*) { ClearCookieStore(); });
   ASSERT_TRUE(StoreCookie("http://127.0.0.1", "stored", "1; path=/"));
   std::string error = "stale";
 
@@ -65,7 +70,6 @@ TEST(FetchPage, DefaultGetSendsExactlyTheBuiltHeaderText) {
                 "Content-Type: application/x-www-form-urlencoded\r\n"
                 "\r\n");
   EXPECT_EQ(error, "");
-  ClearCookieStore();
 }
 
 TEST(FetchPage, CallerHeadersSuppressOnlyTheDefaultsTheyNameExactly) {
@@ -413,7 +417,8 @@ TEST(FetchPage, SelfSignedCertificateIsRefused) {
 }
 
 TEST(FetchPage, UnansweredRequestStillRewritesCookiesButUnopenedOneDoesNot) {
-  const std::string refused = "http://127.0.0.1:" + std::to_string(testing::UnusedPort()) + "/";
+  const testing::RefusedPort closed;
+  const std::string refused = closed.Root() + "/";
   Text cookies = "b = 2;b=3";
   Text location = "x";
   std::string error;
@@ -421,7 +426,7 @@ TEST(FetchPage, UnansweredRequestStillRewritesCookiesButUnopenedOneDoesNot) {
   EXPECT_EQ(FetchPage(refused, {.cookies = &cookies, .location = &location, .errorText = &error}),
             "");
   // A refused connection fails at once rather than after the connect time-out.
-  EXPECT_LT(std::chrono::steady_clock::now() - begin, 10s);
+  EXPECT_LT(std::chrono::steady_clock::now() - begin, testing::Scaled(10s));
   EXPECT_NE(error, "");
   EXPECT_EQ(cookies, "b=2");
   EXPECT_EQ(location, "");
@@ -507,7 +512,8 @@ TEST(FetchPage, TextAndUtf8FormsConvertTheBody) {
   Text newCookies;
   EXPECT_EQ(FetchPageUtf8(utf8.Url("/"), {.newCookies = &newCookies}), Gbk("版本 1.0"));
   EXPECT_EQ(newCookies, "v=1;");
-  const std::string refused = "http://127.0.0.1:" + std::to_string(testing::UnusedPort()) + "/";
+  const testing::RefusedPort closed;
+  const std::string refused = closed.Root() + "/";
   EXPECT_EQ(FetchPageUtf8(refused), "");
 }
 

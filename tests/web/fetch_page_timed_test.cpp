@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "tests/common/recording_server.h"
+#include "tests/common/refused_port.h"
 #include "text/codepage.h"
 #include "web/cookie_store.h"
 #include "web/fetch_page.h"
@@ -319,11 +320,12 @@ TEST_F(FetchPageTimedTest, ProxyCarriesHttpRequests) {
 
 TEST_F(FetchPageTimedTest, HttpsGoesToPort443AndFailuresGiveEmptyBytes) {
   RecordingServer server(HttpReply(200, "plain"));
+  const testing::RefusedPort closed;
   const std::vector<std::string> failing = {
       // Treated as https: TLS to port 443, never to the port written in the address.
       "https://" + server.HostPort() + "/",
       server.Url("/?next=https://elsewhere/"),
-      "http://127.0.0.1:" + std::to_string(testing::UnusedPort()) + "/",
+      closed.Root() + "/",
       "   ",
   };
   for (const std::string& url : failing) {

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "tests/common/recording_server.h"
+#include "tests/common/sanitizer_time.h"
 #include "web/fetch_page_timed.h"
 
 #if defined(__SANITIZE_ADDRESS__)
@@ -56,7 +57,7 @@ TEST(TimedSoak, AbandonedWorkersAllStopAndCloseTheirConnections) {
   while (RunningTimedWorkers() > 0 && Clock::now() < deadline)
     std::this_thread::sleep_for(10ms);
   EXPECT_EQ(RunningTimedWorkers(), 0);
-  EXPECT_LT(Clock::now() - begin, 60s);
+  EXPECT_LT(Clock::now() - begin, testing::Scaled(60s));
 
 #if defined(__SANITIZE_ADDRESS__)
   // The same check the process runs at its end, here so that a leak fails this test by name.

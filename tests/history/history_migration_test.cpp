@@ -1,0 +1,128 @@
+// Bringing a file of an older schema up to date when a step fails part of the way through, and
+// when several programs open the same older file at once.
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+
+#include <latch>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "history/history.h"
+#include "tests/history/history_testing.h"
+
+namespace harvester {
+namespace {
+
+using testing::At;
+using testing::OpenOrFail;
+using testing::ScratchFolder;
+
+// The rows of a query's first column, as text, or the error text.
+std::vector<std::string> Column(const std::filesystem::path& file, const char* sql) {
+  sqlite3* db = nullptr;
+  std::vector<std::string> values;
+  if (sqlite3_open_v2(file.string().c_str(), &db, SQLITE_OPEN_READWRITE, nullptr) == SQLITE_OK) {
+    sqlite3_exec(
+        db, sql,
+        [](void* out, int, char** columns, char**) {
+          static_cast<std::vector<std::string>*>(out)->push_back(columns[0] ? columns[0] : "");
+          return 0;
+        },
+        &values, nullptr);
+  }
+  sqlite3_close(db);
+  return values;
+}
+
+void RunSql(const std::filesystem::path& file, const std::string& sql) {
+  sqlite3* db = nullptr;
+  ASSERT_EQ(sqlite3_open(file.string().c_str(), &db), SQLITE_OK);
+  char* error = nullptr;
+  EXPECT_EQ(sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &error), SQLITE_OK) << error;
+  sqlite3_free(error);
+  sqlite3_close(db);
+}
+
+// A history as the first released schema wrote it: two activities, no listing indexes.
+constexpr const char* kVersion1File = R"sql(
+  CREATE TABLE activity (
+    id INTEGER PRIMARY KEY, source TEXT NOT NULL, key TEXT NOT NULL, title TEXT NOT NULL,
+    date TEXT NOT NULL, link TEXT NOT NULL, first_seen INTEGER NOT NULL,
+    last_seen INTEGER NOT NULL, UNIQUE (source, key));
+  INSERT INTO activity (source, key, title, date, link, first_seen, last_seen) VALUES
+    ('builtin:3', 'http://example.test/a', 'title a', '12-15', 'http://example.test/a',
+     1765800000000, 1765800000000),
+    ('builtin:3', 'http://example.test/b', 'title b', '12-15', 'http://example.test/b',
+     1765800060000, 1765800060000);
+  PRAGMA user_version = 1;
+)sql";
+
+constexpr const char* kIndexes =
+    "SELECT name FROM sqlite_schema WHERE type = 'index' AND name LIKE 'activity_%' ORDER BY name";
+
+// Step 2 makes two indexes; an object in the way of the second fails it after the first is made.
+// Nothing of the step stays: the file keeps its version and records, and once the obstacle is
+// gone the next opening brings it up to date.
+TEST(HistoryMigration, AStepThatFailsHalfWayLeavesTheFileAsItWas) {
+  ScratchFolder folder;
+  RunSql(folder.File(),
+         std::string(kVersion1File) + "CREATE VIEW activity_source_newest AS SELECT 1;");
+
+  const OpenedHistory failed = History::Open(folder.File());
+  EXPECT_FALSE(failed.history);
+  EXPECT_NE(failed.error.find("updating the schema"), std::string::npos) << failed.error;
+  EXPECT_EQ(Column(folder.File(), "PRAGMA user_version"), std::vector<std::string>{"1"});
+  EXPECT_TRUE(Column(folder.File(), kIndexes).empty()) << "the step's first index stayed";
+  EXPECT_EQ(Column(folder.File(), "SELECT count(*) FROM activity"), std::vector<std::string>{"2"});
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder.Path()), {}), 1)
+      << "the file was set aside or left a log";
+
+  RunSql(folder.File(), "DROP VIEW activity_source_newest;");
+  auto history = OpenOrFail(folder.File());
+  ASSERT_TRUE(history);
+  EXPECT_EQ(Column(folder.File(), "PRAGMA user_version"), std::vector<std::string>{"2"});
+  EXPECT_EQ(Column(folder.File(), kIndexes),
+            (std::vector<std::string>{"activity_newest", "activity_source_newest"}));
+  EXPECT_EQ(history->List({"builtin:3", 0}).entries.size(), 2u);
+}
+
+// Programs that find the same older file at once each open it; it is migrated once, keeping
+// its records, and every one of them can record in it.
+TEST(HistoryConcurrency, ProgramsOpeningAnOlderFileAtOnceMigrateItOnce) {
+  constexpr int kPrograms = 4;
+  for (int round = 0; round < 10; ++round) {
+    SCOPED_TRACE(::testing::Message() << "round " << round);
+    ScratchFolder folder;
+    RunSql(folder.File(), kVersion1File);
+    std::latch start(kPrograms);
+    std::vector<std::string> errors(kPrograms);
+    std::vector<int> recorded(kPrograms, 0);
+    std::vector<std::thread> programs;
+    for (int i = 0; i < kPrograms; ++i) {
+      programs.emplace_back([&, i] {
+        start.arrive_and_wait();
+        OpenedHistory opened = History::Open(folder.File());
+        errors[i] = opened.error;
+        if (!opened.history) return;
+        const RecordResult run = opened.history->Record("builtin:" + std::to_string(i + 4),
+                                                        testing::Rows({"x"}), At(round));
+        recorded[i] = run.recorded ? 1 : 0;
+      });
+    }
+    for (std::thread& program : programs)
+      program.join();
+    for (int i = 0; i < kPrograms; ++i) {
+      EXPECT_EQ(errors[i], "") << "program " << i;
+      EXPECT_EQ(recorded[i], 1) << "program " << i;
+    }
+    EXPECT_EQ(Column(folder.File(), "PRAGMA user_version"), std::vector<std::string>{"2"});
+    EXPECT_EQ(Column(folder.File(), kIndexes),
+              (std::vector<std::string>{"activity_newest", "activity_source_newest"}));
+    EXPECT_EQ(Column(folder.File(), "SELECT count(*) FROM activity WHERE source = 'builtin:3'"),
+              std::vector<std::string>{"2"});
+  }
+}
+
+}  // namespace
+}  // namespace harvester
