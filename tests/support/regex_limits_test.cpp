@@ -19,14 +19,12 @@ struct LimitCase {
 
 class RegexLimits : public testing::TestWithParam<LimitCase> {};
 
-// A pattern that backtracks without end stops at a limit, says so, and lets the next search run.
-TEST_P(RegexLimits, CatastrophicPatternEndsWithinASecond) {
+// A pattern that backtracks without end stops at a limit (not at the end of its search), says
+// so, and lets the next search run. How long a limit takes is measured in bench/, not here.
+TEST_P(RegexLimits, CatastrophicPatternEndsAtALimit) {
   const LimitCase& c = GetParam();
   RegexObject regex;
-  const auto begin = std::chrono::steady_clock::now();
   EXPECT_FALSE(regex.Search(c.pattern, c.text));
-  const auto elapsed = std::chrono::steady_clock::now() - begin;
-  EXPECT_LT(elapsed, std::chrono::seconds(1));
   EXPECT_EQ(regex.Failure(), RegexFailure::Limit);
   EXPECT_FALSE(regex.FailureText().empty());
   EXPECT_EQ(regex.MatchCount(), 0);
