@@ -8,6 +8,7 @@
 #include <sstream>
 
 #include "harvest/page_encoding.h"
+#include "harvest/source_slug.h"
 #include "support/regex_object.h"
 #include "text/codepage.h"
 #include "web/link_address.h"
@@ -15,9 +16,9 @@
 namespace harvester {
 namespace {
 
-constexpr std::array<std::string_view, 12> kKnownKeys = {
-    "name", "url",      "start",     "end",   "title",  "date",
-    "link", "encoding", "link_base", "clean", "notice", "replaces",
+constexpr std::array<std::string_view, 13> kKnownKeys = {
+    "name",     "url",       "start", "end",    "title",    "date", "link",
+    "encoding", "link_base", "clean", "notice", "replaces", "id",
 };
 constexpr std::array<std::string_view, 7> kRequiredKeys = {"name",  "url",  "start", "end",
                                                            "title", "date", "link"};
@@ -118,6 +119,19 @@ void ReadEncoding(SourceReader& reader, FileRule& rule) {
   rule.encoding = *encoding;
 }
 
+void ReadId(SourceReader& reader, FileRule& rule) {
+  std::optional<std::string> id = reader.Text("id", false);
+  if (!id) return;
+  const toml::source_region& where = reader.Where("id");
+  if (std::string problem = SlugIdProblem(*id); !problem.empty()) {
+    reader.Problem(where, std::move(problem));
+    return;
+  }
+  rule.id = std::move(*id);
+  rule.idLine = static_cast<int>(where.begin.line);
+  rule.idColumn = static_cast<int>(where.begin.column);
+}
+
 void ReadReplaces(SourceReader& reader, FileRule& rule) {
   const toml::node* node = reader.Table().get("replaces");
   if (node == nullptr) return;
@@ -172,6 +186,7 @@ std::optional<FileRule> ReadRule(const toml::table& table, const std::string& fi
   if (auto flag = reader.Flag("clean")) rule.clean = *flag;
   if (auto flag = reader.Flag("notice")) rule.notice = *flag;
   ReadReplaces(reader, rule);
+  if (table.contains("id")) ReadId(reader, rule);
   if (!rule.startMarker.empty()) CheckMarker(reader, "start", rule.startMarker, rule.encoding);
   if (!rule.endMarker.empty()) CheckMarker(reader, "end", rule.endMarker, rule.encoding);
   if (table.contains("title")) CheckPattern(reader, "title", rule.titlePattern);

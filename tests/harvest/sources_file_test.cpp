@@ -126,7 +126,13 @@ INSTANTIATE_TEST_SUITE_P(
                     "lacks"},
         RefusedCase{"SameNameTwice", kGood + Source({{"name", Named("Good")}}), 10, 1,
                     "already written at line 1"},
-        RefusedCase{"SourceNotTables", "source = 3\n", 1, 10, "[[source]] tables"}),
+        RefusedCase{"SourceNotTables", "source = 3\n", 1, 10, "[[source]] tables"},
+        RefusedCase{"IdWithCapitals", kGood + Source({}, "id = \"Demo\"\n"), 18, 6,
+                    "lowercase ASCII"},
+        RefusedCase{"IdIsANumber", kGood + Source({}, "id = \"10\"\n"), 18, 6,
+                    "may not be a number"},
+        RefusedCase{"IdIsAll", kGood + Source({}, "id = \"all\"\n"), 18, 6, "\"all\""},
+        RefusedCase{"IdWithSlash", kGood + Source({}, "id = \"a/b\"\n"), 18, 6, "lowercase ASCII"}),
     [](const testing::TestParamInfo<RefusedCase>& info) { return std::string(info.param.label); });
 
 TEST(SourcesFileLimits, LargeFileAndTooManySourcesAreRefusedWhole) {
