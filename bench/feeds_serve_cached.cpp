@@ -59,7 +59,8 @@ void ServeCachedFeed(benchmark::State& state, const char* path) {
     PinToOneCore();  // before the server's threads start, so they inherit it
   FeedServerConfig config;
   config.port = 0;
-  config.sources = {{3, "爱Q生活网（QB活动）", "builtin:3", "http://site.test/qqnews/qzqb/"}};
+  config.sources = {
+      {3, "爱Q生活网（QB活动）", "builtin:3", "http://site.test/qqnews/qzqb/", "iqshw-qb"}};
   config.harvest = ThousandRows;
   FeedServer server(config);
   if (!server.Bind()) {

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "feeds/entry_time.h"
+#include "feeds/failure_entry.h"
 #include "feeds/tag_uri.h"
 
 namespace harvester {
@@ -23,6 +24,10 @@ FeedEntry MakeEntry(const SourceHarvest& harvest, const HarvestedRow& row,
 
 void AddEntries(Feed& feed, const SourceHarvest& harvest, const FeedOptions& options,
                 bool withCategory) {
+  if (harvest.failure) {
+    feed.entries.push_back(FailureEntry(harvest.source, *harvest.failure));
+    if (withCategory) feed.entries.back().category = harvest.source.name;
+  }
   for (const HarvestedRow& row : harvest.rows) {
     FeedEntry entry = MakeEntry(harvest, row, options);
     if (withCategory) entry.category = harvest.source.name;

@@ -247,8 +247,10 @@ struct FeedServer::Impl {
     FeedTime lastModified{};
     for (const SourceSnapshot& snapshot : snapshots) {
       if (!snapshot.rows) continue;
-      harvests.push_back({*SourceNumbered(snapshot.number), *snapshot.rows, snapshot.changedAt});
+      harvests.push_back(
+          {*SourceNumbered(snapshot.number), *snapshot.rows, snapshot.changedAt, snapshot.failure});
       lastModified = std::max(lastModified, snapshot.changedAt);
+      if (snapshot.failure) lastModified = std::max(lastModified, snapshot.failure->since);
     }
     const FeedOptions options{SelfLink(path), config.firstSeen};
     const Feed feed =

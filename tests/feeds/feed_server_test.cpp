@@ -99,8 +99,8 @@ class FeedServerTest : public ::testing::Test {
     config.port = 0;
     config.minInterval = 600s;
     config.harvestWait = harvestWait;
-    config.sources = {{1, "One <b>&</b>", "builtin:1", "http://site.test/one/"},
-                      {2, "Two", "builtin:2", ""}};
+    config.sources = {{1, "One <b>&</b>", "builtin:1", "http://site.test/one/", "one"},
+                      {2, "Two", "builtin:2", "", "two"}};
     config.harvest = harvests_.Function();
     config.clock = [this] { return FeedTime{seconds{now_.load()}}; };
     server_ = std::make_unique<FeedServer>(std::move(config));
@@ -140,7 +140,10 @@ TEST_F(FeedServerTest, PagesFeedsAndUnknownPaths) {
   EXPECT_EQ(index->status, 200);
   EXPECT_EQ(index->get_header_value("Content-Type"), "text/html; charset=utf-8");
   EXPECT_THAT(index->body, HasSubstr("One &lt;b&gt;&amp;&lt;/b&gt;"));
-  EXPECT_THAT(index->body, HasSubstr("href=\"/feed/2.rss\""));
+  EXPECT_THAT(index->body, HasSubstr("href=\"/feed/two.rss\""));
+  EXPECT_THAT(index->body, HasSubstr("<link rel=\"alternate\" type=\"application/atom+xml\" "
+                                     "title=\"Two (Atom)\" href=\"/feed/two.atom\""));
+  EXPECT_THAT(index->body, HasSubstr("href=\"/feeds.opml\""));
   EXPECT_THAT(index->body, HasSubstr("not harvested yet"));
 
   auto atom = Get("/feed/1.atom");
@@ -275,15 +278,32 @@ TEST_F(FeedServerTest, FailuresGiveTheLastGoodFeedOrA503WithTheCause) {
   EXPECT_EQ(good->status, 200);
   EXPECT_FALSE(good->has_header("X-Harvest-Error"));
 
+  // A failure after good harvests: the last good entries, one entry for the failing episode.
   Advance(600s);
   harvests_.Give(1, Failure("marker not found\r\nInjected: header"));
   auto stale = Get("/feed/1.atom");
   ASSERT_TRUE(stale);
   EXPECT_EQ(stale->status, 200);
-  EXPECT_EQ(stale->body, good->body);
+  EXPECT_THAT(stale->body, HasSubstr("<title>good</title>"));
+  EXPECT_THAT(stale->body, HasSubstr("<title>来源出错：marker not found"));
+  const std::string episode = "/failure/" + std::to_string(now_.load());
+  EXPECT_THAT(stale->body, HasSubstr("builtin:1" + episode + "</id>"));
   EXPECT_EQ(stale->get_header_value("X-Harvest-Error"), "marker not found??Injected: header");
   EXPECT_FALSE(stale->has_header("Injected"));
   EXPECT_EQ(harvests_.Calls(1), 3);
+  EXPECT_THAT(Get("/")->body, HasSubstr("(failing since 2027-01-15T08:"));
+
+  Advance(600s);
+  harvests_.Give(1, Failure("request failed: timeout"));
+  auto still = Get("/feed/1.atom");
+  EXPECT_THAT(still->body, HasSubstr("builtin:1" + episode + "</id>"));  // the same episode
+  EXPECT_EQ(still->get_header_value("ETag"), stale->get_header_value("ETag"));
+
+  Advance(600s);
+  harvests_.Give(1, Rows({"good"}));
+  auto mended = Get("/feed/1.atom");
+  EXPECT_THAT(mended->body, Not(HasSubstr("来源出错")));
+  EXPECT_THAT(Get("/")->body, HasSubstr("request failed: timeout"));  // the last error stays
 }
 
 TEST_F(FeedServerTest, ASlowSourceNeverHoldsUpOtherFeeds) {
