@@ -1,5 +1,5 @@
-// history [N|NAME] [--limit K] [--format tsv|json], history --clear [N|NAME]: what the history
-// holds, newest first, and forgetting it.
+// history [N|NAME] [--limit K] [--format tsv|json] [--new-for NAME], history --clear [N|NAME]:
+// what the history holds, newest first, and forgetting it.
 #include <charconv>
 #include <iostream>
 #include <optional>
@@ -16,6 +16,7 @@ namespace {
 struct HistoryArguments {
   std::optional<std::string> source;  // as given: a number or a name
   int limit = 50;
+  std::optional<std::string> newFor;  // only what this consumer has not shown yet
   bool json = false;
   bool clear = false;
 };
@@ -40,6 +41,10 @@ std::variant<HistoryArguments, std::string> ParseArguments(const std::vector<std
       if (!limit) return "the limit must be a number from 1, not \"" + args[i] + "\"";
       parsed.limit = *limit;
       listingOption = true;
+    } else if (arg == "--new-for" && i + 1 < args.size()) {
+      parsed.newFor = args[++i];
+      if (!IsConsumerName(*parsed.newFor)) return ConsumerNameRule();
+      listingOption = true;
     } else if (arg == "--format" && i + 1 < args.size()) {
       const std::string& format = args[++i];
       if (format != "tsv" && format != "json") return "unknown format \"" + format + "\"";
@@ -51,7 +56,7 @@ std::variant<HistoryArguments, std::string> ParseArguments(const std::vector<std
       parsed.source = arg;
     }
   }
-  if (parsed.clear && listingOption) return "--clear takes no --limit or --format";
+  if (parsed.clear && listingOption) return "--clear takes no --limit, --format or --new-for";
   return parsed;
 }
 
@@ -110,7 +115,8 @@ int RunHistoryCommand(const std::vector<std::string>& args) {
     return kExitOk;
   }
 
-  const HistoryListing listing = opened.history->List({identity, arguments.limit});
+  const HistoryListing listing =
+      opened.history->List({identity, arguments.limit, arguments.newFor, false});
   if (!listing.ok) return Trouble(listing.error);
   if (arguments.json) {
     PrintJson(listing.entries);

@@ -75,7 +75,8 @@ int RunServeCommand(const std::vector<std::string>& args) {
   const SourceList& list = CliSources();
   config.sources = FeedSources(list);
   // Each harvest is recorded like the harvest command's, so an entry keeps the time the history
-  // first saw it from one feed to the next.
+  // first saw it from one feed to the next; it marks nothing as seen, since feed readers keep
+  // their own read state.
   const CliHistory history = OpenCliHistory();
   if (!history.history && !history.off) {
     std::cerr << "activity-harvester-cli: history: " << history.error
@@ -91,8 +92,8 @@ int RunServeCommand(const std::vector<std::string>& args) {
     HarvestResult result = RunHarvest(request);
     if (!result.stopped && !result.rows.empty()) {
       const ActivitySource& source = request.source;
-      const SourceMarks marks =
-          RecordAndMark(history, source.identity, SourceLabel(source), result.rows, false);
+      const SourceMarks marks = RecordAndMark(history, source.identity, SourceLabel(source),
+                                              result.rows, kNoConsumer, false);
       if (marks.marked) firstSeen.Remember(source.identity, result.rows, marks.firstSeen);
     }
     return result;

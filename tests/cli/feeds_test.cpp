@@ -82,6 +82,8 @@ TEST(CliFeeds, HarvestPrintsAtomAndRss) {
   }
 }
 
+// One feed of every source; each failing source (here the six without a page) has its failure
+// entry, under its own category.
 TEST(CliFeeds, HarvestAllIsOneFeedWithCategories) {
   FixtureSite site;
   for (int position : {3, 8}) {
@@ -89,11 +91,15 @@ TEST(CliFeeds, HarvestAllIsOneFeedWithCategories) {
     site.Serve(source.listingPath, testing::ListingPage(source, {kItems[position == 3 ? 0 : 1]}));
   }
   const auto run = testing::RunCli("harvest all --format rss", SiteRoots(site.Root()));
-  EXPECT_EQ(run.exitStatus, 0) << run.err;
+  EXPECT_EQ(run.exitStatus, 7) << run.err;
   auto seen = FeedparserLines(run.out);
-  EXPECT_EQ(seen["entries"], "2");
-  EXPECT_EQ(seen["0.category"], "爱Q生活网（QB活动）");
-  EXPECT_EQ(seen["1.category"], "爱Q生活网（现金活动）");
+  EXPECT_EQ(seen["entries"], "8");
+  EXPECT_EQ(seen["0.category"], "QQ业务乐园（推荐）");
+  EXPECT_EQ(seen["0.title"], "来源出错：request failed: HTTP 404");
+  EXPECT_EQ(seen["2.category"], "爱Q生活网（QB活动）");
+  EXPECT_EQ(seen["2.title"], "免费<领取> & \"QQ\"会员[31m");
+  EXPECT_EQ(seen["7.category"], "爱Q生活网（现金活动）");
+  EXPECT_EQ(seen["7.link"], site.Root() + kItems[1].link);
 }
 
 // With a history, an entry's time is when the history first saw the activity, not its page date,
