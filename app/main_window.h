@@ -83,6 +83,7 @@ class MainWindow : public QWidget {
   NoticeWindow* Notice() const { return notice_.get(); }
   ListActions* Actions() const { return listActions_; }
   EmptyReason* Reason() const { return emptyReason_; }
+  QLabel* NewCount() const { return newCount_; }
   const SourceList& Sources() const { return sources_; }
   UserSettings& Settings() const { return *settings_; }
   // The tray icon's menu; null when the desktop offers no tray.
@@ -134,6 +135,7 @@ class MainWindow : public QWidget {
   QLabel* totalVisits_ = nullptr;
   QPushButton* promoButton_ = nullptr;
   ReportList* list_ = nullptr;
+  QLabel* newCount_ = nullptr;  // "3 个新活动" in the list's top right corner, after a run
   ListActions* listActions_ = nullptr;
   EmptyReason* emptyReason_ = nullptr;
   SourceList sources_;
