@@ -100,10 +100,10 @@ void ServeCachedFeed(benchmark::State& state, const char* path) {
 }
 
 void CachedAtomFeed(benchmark::State& state) {
-  ServeCachedFeed(state, "/feed/3.atom");
+  ServeCachedFeed(state, "/feed/iqshw-qb.atom");
 }
 void CachedRssFeed(benchmark::State& state) {
-  ServeCachedFeed(state, "/feed/3.rss");
+  ServeCachedFeed(state, "/feed/iqshw-qb.rss");
 }
 BENCHMARK(CachedAtomFeed)->UseRealTime()->MinTime(2.0);
 BENCHMARK(CachedRssFeed)->UseRealTime()->MinTime(2.0);

@@ -32,7 +32,11 @@ SourceReport RunSource(const ActivitySource& source, bool oneOfAll, bool explain
   SourceReport report{progress ? RunWithProgress(std::move(request)) : RunHarvest(request), {}};
   std::ostringstream messages;
   ReportEmptyResult(source, report.result, oneOfAll, messages);
-  if (explain) ReportDiagnosis(source, report.result, messages);
+  if (explain) {
+    ReportDiagnosis(source, report.result, messages);
+  } else if (report.result.diagnosis.rowsCapped) {
+    messages << SourceLabel(source) << ": " << RowCapText() << '\n';
+  }
   report.messages = messages.str();
   return report;
 }

@@ -1,5 +1,5 @@
-// history [N|NAME] [--limit K] [--format tsv|json] [--new-for NAME], history --clear [N|NAME]:
-// what the history holds, newest first, and forgetting it.
+// history [N|NAME] [--limit K] [--format tsv|json] [--new-for NAME], history --clear
+// (N|NAME|--all): what the history holds, newest first, and forgetting it.
 #include <charconv>
 #include <iostream>
 #include <optional>
@@ -19,6 +19,7 @@ struct HistoryArguments {
   std::optional<std::string> newFor;  // only what this consumer has not shown yet
   bool json = false;
   bool clear = false;
+  bool all = false;  // --all: --clear forgets every source's activities
 };
 
 std::optional<int> PositiveNumber(const std::string& text) {
@@ -36,6 +37,8 @@ std::variant<HistoryArguments, std::string> ParseArguments(const std::vector<std
     const std::string& arg = args[i];
     if (arg == "--clear") {
       parsed.clear = true;
+    } else if (arg == "--all") {
+      parsed.all = true;
     } else if (arg == "--limit" && i + 1 < args.size()) {
       const auto limit = PositiveNumber(args[++i]);
       if (!limit) return "the limit must be a number from 1, not \"" + args[i] + "\"";
@@ -57,6 +60,12 @@ std::variant<HistoryArguments, std::string> ParseArguments(const std::vector<std
     }
   }
   if (parsed.clear && listingOption) return "--clear takes no --limit, --format or --new-for";
+  if (parsed.all && !parsed.clear) return "--all goes with --clear";
+  if (parsed.all && parsed.source) return "--clear takes a source or --all, not both";
+  // Forgetting everything cannot be undone: it is asked for by name, never by leaving out a source.
+  if (parsed.clear && !parsed.all && !parsed.source) {
+    return "--clear needs a source (N or NAME), or --all to forget every source's activities";
+  }
   return parsed;
 }
 

@@ -13,6 +13,7 @@
 #include "cli/first_seen_times.h"
 #include "cli/history_marks.h"
 #include "cli/run_source.h"
+#include "cli/served_sources.h"
 #include "feeds/feed_server.h"
 #include "feeds/interval_text.h"
 #include "harvest/harvest_request.h"
@@ -36,12 +37,21 @@ std::vector<FeedSource> FeedSources(const SourceList& list) {
   return sources;
 }
 
+// How often the signal flag and the sources files are looked at.
+constexpr std::chrono::milliseconds kSignalPoll{25};
+constexpr int kPollsPerSourcesLook = 20;  // every half second
+
 }  // namespace
 
 int RunServeCommand(const std::vector<std::string>& args) {
   FeedServerConfig config;
+  bool verbose = false;
   for (std::size_t i = 0; i < args.size(); ++i) {
     const std::string& option = args[i];
+    if (option == "--verbose") {
+      verbose = true;
+      continue;
+    }
     if (option != "--port" && option != "--bind" && option != "--min-interval") {
       return UsageError("unknown option \"" + option + "\"");
     }
@@ -55,6 +65,11 @@ int RunServeCommand(const std::vector<std::string>& args) {
       }
       config.port = static_cast<int>(port);
     } else if (option == "--bind") {
+      // A name is never looked up: what it resolves to could change under the server.
+      if (!IsAddressLiteral(value)) {
+        return UsageError("--bind takes an IP address such as 127.0.0.1 or ::1, not \"" + value +
+                          "\"");
+      }
       config.bindAddress = value;
     } else if (option == "--min-interval") {
       const auto interval = ParseInterval(value);
@@ -72,8 +87,8 @@ int RunServeCommand(const std::vector<std::string>& args) {
               << ", not only on this machine: whoever can reach it can read the feeds and make "
                  "it harvest\n";
   }
-  const SourceList& list = CliSources();
-  config.sources = FeedSources(list);
+  ServedSources sources(CliSources());
+  config.sources = FeedSources(*sources.Current());
   // Each harvest is recorded like the harvest command's, so an entry keeps the time the history
   // first saw it from one feed to the next; it marks nothing as seen, since feed readers keep
   // their own read state.
@@ -85,19 +100,31 @@ int RunServeCommand(const std::vector<std::string>& args) {
   FirstSeenTimes firstSeen;
   config.firstSeen = firstSeen.Lookup();
   // The same run as the harvest command, cancelled when the server stops.
-  config.harvest = [&list, &history, &firstSeen](int number, std::stop_token stop) {
+  config.harvest = [&sources, &history, &firstSeen](int number, std::stop_token stop) {
+    const auto list = sources.Current();
     HarvestRequest request;
-    request.source = *list.At(number);
+    const ActivitySource* source = list->At(number);
+    if (source == nullptr) {
+      HarvestResult gone;
+      gone.emptyCause = "the source is no longer in the sources file";
+      return gone;
+    }
+    request.source = *source;
     request.stop = std::move(stop);
     HarvestResult result = RunHarvest(request);
     if (!result.stopped && !result.rows.empty()) {
-      const ActivitySource& source = request.source;
-      const SourceMarks marks = RecordAndMark(history, source.identity, SourceLabel(source),
+      const ActivitySource& harvested = request.source;
+      const SourceMarks marks = RecordAndMark(history, harvested.identity, SourceLabel(harvested),
                                               result.rows, kNoConsumer, false);
-      if (marks.marked) firstSeen.Remember(source.identity, result.rows, marks.firstSeen);
+      if (marks.marked) firstSeen.Remember(harvested.identity, result.rows, marks.firstSeen);
     }
     return result;
   };
+  if (verbose) {
+    config.requestLog = [](const std::string& line) {
+      std::cerr << "activity-harvester-cli: " << line << std::endl;
+    };
+  }
   const std::string host = config.bindAddress.find(':') == std::string::npos
                                ? config.bindAddress
                                : "[" + config.bindAddress + "]";
@@ -110,15 +137,14 @@ int RunServeCommand(const std::vector<std::string>& args) {
   }
   std::signal(SIGINT, OnStopSignal);
   std::signal(SIGTERM, OnStopSignal);
-  std::jthread stopper([&server](std::stop_token stop) {
-    while (!stop.stop_requested() && !stopSignalled) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  std::cerr << "Serving feeds on http://" << host << ':' << server.Port() << "/" << std::endl;
+  for (int polls = 1; !stopSignalled; ++polls) {
+    std::this_thread::sleep_for(kSignalPoll);
+    if (polls % kPollsPerSourcesLook == 0 && sources.ReloadIfChanged()) {
+      server.SetSources(FeedSources(*sources.Current()));
     }
-    server.Stop();
-  });
-  std::cerr << "Serving feeds on http://" << host << ':' << server.Port() << "/\n";
-  server.Run();
-  stopper.request_stop();
+  }
+  server.Stop();
   return kExitOk;
 }
 

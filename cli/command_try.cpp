@@ -86,19 +86,34 @@ std::optional<ActivitySource> RuleSource(const TryOptions& options, int& status)
       return FileSource(std::move(rule), 0);
   }
   status = kExitSourcesProblem;
-  if (!options.name.empty()) {
-    std::cerr << "activity-harvester-cli: " << options.rule << " has no usable source \""
-              << TerminalText(options.name) << "\"\n";
-  } else if (content.rules.size() > 1) {
-    std::cerr << "activity-harvester-cli: " << options.rule
-              << " has several sources; pick one with --name:";
-    for (const FileRule& rule : content.rules)
-      std::cerr << " \"" << TerminalText(rule.name) << '"';
+  std::cerr << "activity-harvester-cli: " << options.rule;
+  if (content.rules.empty()) {
+    std::cerr << " has no usable source";
+    if (!options.name.empty())
+      std::cerr << " (looked for \"" << TerminalText(options.name) << "\")";
     std::cerr << '\n';
-  } else {
-    std::cerr << "activity-harvester-cli: " << options.rule << " has no usable source\n";
+    return std::nullopt;
   }
+  if (!options.name.empty()) {
+    std::cerr << " has no usable source \"" << TerminalText(options.name) << "\"; its sources:";
+  } else {
+    std::cerr << " has several sources; pick one with --name:";
+  }
+  for (const FileRule& rule : content.rules)
+    std::cerr << " \"" << TerminalText(rule.name) << '"';
+  std::cerr << '\n';
   return std::nullopt;
+}
+
+// The row from which cells may belong to other rows, as it came out, for the rule's writer to
+// compare with the page.
+void ReportMispairedRow(const char* cell, int row, const std::vector<HarvestedRow>& rows) {
+  if (row < 1 || static_cast<std::size_t>(row) > rows.size()) return;
+  const HarvestedRow& shown = rows[static_cast<std::size_t>(row) - 1];
+  std::cerr << "first row whose title and " << cell
+            << " lie farther apart in the page than the others': " << row << '\t'
+            << TerminalText(shown.title) << '\t' << TerminalText(shown.date) << '\t'
+            << TerminalText(shown.link) << '\n';
 }
 
 }  // namespace
@@ -127,6 +142,8 @@ int RunTryCommand(const std::vector<std::string>& args) {
   }
   HarvestResult result = RunWithProgress(std::move(request));
   std::cerr << DiagnosisText(result.diagnosis);
+  ReportMispairedRow("date", result.diagnosis.datesOffFrom, result.rows);
+  ReportMispairedRow("link", result.diagnosis.linksOffFrom, result.rows);
   if (result.rows.empty() && !result.emptyCause.empty())
     std::cerr << "cause: " << result.emptyCause << '\n';
   const std::vector<SourceRows> results = {

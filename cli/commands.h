@@ -16,10 +16,11 @@ constexpr int kExitNoHistory = 5;     // the history was needed and could not be
 constexpr int kExitServeFailed = 6;   // serve cannot listen
 constexpr int kExitSourceFailed = 7;  // harvest: the site or the rule failed (any source, for all)
 
-// The program's usage text (printed by --help and after a usage error).
+// The program's usage text (printed by --help), in lines of at most 79 characters.
 extern const char* const kUsage;
 
-// Prints "activity-harvester-cli: MESSAGE" and the usage on standard error; returns kExitUsage.
+// Prints "activity-harvester-cli: MESSAGE" and a pointer to --help on standard error; returns
+// kExitUsage.
 int UsageError(const std::string& message);
 
 int RunSourcesCommand(const std::vector<std::string>& args);

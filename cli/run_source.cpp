@@ -6,19 +6,8 @@
 
 #include "cli/output_format.h"
 #include "cli/terminal.h"
-#include "text/codepage.h"
 
 namespace harvester {
-namespace {
-
-// The notice text without carriage returns, for a terminal.
-std::string NoticeLines(const Text& gbk) {
-  std::string utf8 = GbkToUtf8(gbk);
-  std::erase(utf8, '\r');
-  return utf8;
-}
-
-}  // namespace
 
 std::string SourceLabel(const ActivitySource& source) {
   return "source " + std::to_string(source.position) + " (" + TerminalText(source.Name()) + ")";
@@ -46,11 +35,8 @@ HarvestResult RunWithProgress(HarvestRequest request) {
 void ReportEmptyResult(const ActivitySource& source, const HarvestResult& result, bool oneOfAll,
                        std::ostream& out) {
   if (!result.rows.empty()) return;
-  if (oneOfAll) {
-    out << SourceLabel(source) << ": no activity found\n";
-  } else if (result.showNotice) {
-    out << NoticeLines(EmptyResultTitle()) << '\n' << NoticeLines(EmptyResultBody()) << '\n';
-  }
+  // The window's advice (restart the computer, the router, ...) is no help here: the cause is.
+  if (oneOfAll) out << SourceLabel(source) << ": no activity found\n";
   if (!result.emptyCause.empty()) out << "cause: " << result.emptyCause << '\n';
 }
 

@@ -15,8 +15,8 @@ std::string SourceLabel(const ActivitySource& source);
 // the page has arrived.
 HarvestResult RunWithProgress(HarvestRequest request);
 
-// When result has no row: the advice notice (for a single source that shows it) or one line
-// (for a source among all), then the cause, on out (standard error).
+// When result has no row: one line for a source among all, then the cause, on out (standard
+// error). The window's advice notice is not printed: on a terminal the cause says more.
 void ReportEmptyResult(const ActivitySource& source, const HarvestResult& result, bool oneOfAll,
                        std::ostream& out);
 

@@ -64,8 +64,8 @@ FeedTime EntryTimeFromDate(std::string_view dateText, FeedTime runTime) {
 }
 
 std::string DateSummary(std::string_view dateText) {
-  if (Trimmed(dateText).empty()) return "No date on the page.";
-  return "Date on the page: " + std::string(dateText);
+  if (Trimmed(dateText).empty()) return "页面上没有日期。";
+  return "页面日期：" + std::string(dateText);
 }
 
 }  // namespace harvester

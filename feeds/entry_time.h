@@ -12,7 +12,8 @@ namespace harvester {
 // runTime's day; "YYYY-MM-DD": that day; anything else (or an impossible day): runTime.
 FeedTime EntryTimeFromDate(std::string_view dateText, FeedTime runTime);
 
-// The entry summary, which always carries the date text as the page gave it.
+// The entry summary, in the sources' language, which always carries the date text as the page
+// gave it: "页面日期：03-18" ("页面上没有日期。" when there is none).
 std::string DateSummary(std::string_view dateText);
 
 }  // namespace harvester

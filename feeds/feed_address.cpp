@@ -20,6 +20,13 @@ std::string Escaped(std::string_view text) {
   return escaped ? reinterpret_cast<const char*>(escaped.get()) : std::string();
 }
 
+std::string Unescaped(std::string_view text) {
+  const std::string copy(text);
+  std::unique_ptr<char, decltype(xmlFree)> plain(
+      xmlURIUnescapeString(copy.c_str(), static_cast<int>(copy.size()), nullptr), xmlFree);
+  return plain ? plain.get() : std::string();
+}
+
 }  // namespace
 
 std::string SlugFeedPath(std::string_view slug, FeedFormat format) {
@@ -38,8 +45,10 @@ std::optional<SlugFeedPathParts> ParseSlugFeedPath(std::string_view path) {
   } else {
     return std::nullopt;
   }
-  if (path.empty()) return std::nullopt;
-  parts.slug = std::string(path);
+  // A slash in a slug comes percent-encoded; a bare one is another path.
+  if (path.empty() || path.find('/') != std::string_view::npos) return std::nullopt;
+  parts.slug = Unescaped(path);
+  if (parts.slug.empty()) return std::nullopt;
   return parts;
 }
 

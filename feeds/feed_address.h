@@ -17,7 +17,7 @@ inline constexpr std::string_view kDefaultFeedBase = "http://127.0.0.1:8088";
 // "/feed/<slug percent-encoded>.atom" (or ".rss").
 std::string SlugFeedPath(std::string_view slug, FeedFormat format);
 
-// A feed path as the HTTP server hands it over, already percent-decoded, split into its slug and
+// A feed path as the request line holds it (percent-encoded), split into its slug (decoded) and
 // format; none for any other path.
 struct SlugFeedPathParts {
   std::string slug;

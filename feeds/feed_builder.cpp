@@ -1,6 +1,8 @@
 #include "feeds/feed_builder.h"
 
 #include <algorithm>
+#include <chrono>
+#include <map>
 
 #include "feeds/entry_time.h"
 #include "feeds/failure_entry.h"
@@ -22,17 +24,30 @@ FeedEntry MakeEntry(const SourceHarvest& harvest, const HarvestedRow& row,
   return entry;
 }
 
+// A source's entries whose times tie (a first harvest sees every row at once) keep the page's
+// order for readers that sort by time: each one a millisecond before the one above it.
+void StepTiesApart(std::vector<FeedEntry>::iterator first, std::vector<FeedEntry>::iterator last) {
+  std::map<FeedTime, int> above;  // how many entries stood at a time so far
+  for (auto entry = first; entry != last; ++entry) {
+    const int before = above[entry->updated]++;
+    entry->updated -= std::chrono::milliseconds{before};
+  }
+}
+
 void AddEntries(Feed& feed, const SourceHarvest& harvest, const FeedOptions& options,
                 bool withCategory) {
   if (harvest.failure) {
     feed.entries.push_back(FailureEntry(harvest.source, *harvest.failure));
     if (withCategory) feed.entries.back().category = harvest.source.name;
   }
+  const std::size_t firstOfSource = feed.entries.size();
   for (const HarvestedRow& row : harvest.rows) {
     FeedEntry entry = MakeEntry(harvest, row, options);
     if (withCategory) entry.category = harvest.source.name;
     feed.entries.push_back(std::move(entry));
   }
+  StepTiesApart(feed.entries.begin() + static_cast<std::ptrdiff_t>(firstOfSource),
+                feed.entries.end());
 }
 
 // The newest entry's time; the newest run's time when there is no entry.

@@ -8,7 +8,9 @@
 
 namespace harvester {
 
-using FeedTime = std::chrono::sys_seconds;
+// Milliseconds, so that entries first seen in one run can stand apart in page order (Atom
+// writes the fraction; RSS and HTTP dates have whole seconds).
+using FeedTime = std::chrono::sys_time<std::chrono::milliseconds>;
 
 // A source as the feeds name it.
 struct FeedSource {

@@ -15,8 +15,12 @@ bool SameRows(const std::vector<HarvestedRow>& a, const std::vector<HarvestedRow
 }  // namespace
 
 HarvestCoordinator::HarvestCoordinator(std::vector<int> numbers, HarvestFunction harvest,
-                                       FeedClock clock, std::chrono::seconds minInterval)
-    : harvest_(std::move(harvest)), clock_(std::move(clock)), minInterval_(minInterval) {
+                                       FeedClock clock, std::chrono::seconds minInterval,
+                                       std::function<void()> onChange)
+    : harvest_(std::move(harvest)),
+      clock_(std::move(clock)),
+      minInterval_(minInterval),
+      onChange_(std::move(onChange)) {
   for (int number : numbers)
     sources_[number];
 }
@@ -25,33 +29,57 @@ HarvestCoordinator::~HarvestCoordinator() {
   Stop();
 }
 
+void HarvestCoordinator::Changed() const {
+  if (onChange_) onChange_();
+}
+
 void HarvestCoordinator::StartIfDue(int number, SourceState& state) {
-  if (state.harvesting || stopping_.stop_requested()) return;
+  if (state.harvesting || stopping_) return;
   const FeedTime now = clock_();
   if (state.lastHarvest && now - *state.lastHarvest < minInterval_) return;
   state.harvesting = true;
   state.lastHarvest = now;
-  // Threads of finished harvests are joined here, so they never pile up.
-  std::erase_if(threads_, [](const HarvestThread& thread) { return *thread.finished; });
+  queue_.push_back({number, state.epoch});
+  if (liveWorkers_ >= kConcurrentHarvests) return;
+  // Threads of finished workers are joined here, so they never pile up.
+  std::erase_if(workers_, [](const Worker& worker) { return *worker.finished; });
+  ++liveWorkers_;
   auto finished = std::make_shared<bool>(false);
-  threads_.push_back({finished, std::jthread([this, number, finished](std::stop_token stop) {
-                        HarvestResult result;
-                        try {
-                          result = harvest_(number, stop);
-                        } catch (...) {
-                          result.emptyCause = "the harvest failed unexpectedly";
-                        }
-                        const bool stopped = result.stopped || stop.stop_requested();
-                        Finish(number, std::move(result), stopped);
+  workers_.push_back({finished, std::jthread([this, finished](std::stop_token stop) {
+                        Work(stop);
                         std::lock_guard lock(mutex_);
+                        --liveWorkers_;
                         *finished = true;
                       })});
 }
 
-void HarvestCoordinator::Finish(int number, HarvestResult result, bool cancelled) {
+void HarvestCoordinator::Work(std::stop_token stop) {
+  for (;;) {
+    Queued next{};
+    {
+      std::lock_guard lock(mutex_);
+      if (queue_.empty() || stopping_) return;
+      next = queue_.front();
+      queue_.pop_front();
+    }
+    HarvestResult result;
+    try {
+      result = harvest_(next.number, stop);
+    } catch (...) {
+      result.emptyCause = "the harvest failed unexpectedly";
+    }
+    const bool stopped = result.stopped || stop.stop_requested();
+    Finish(next, std::move(result), stopped);
+  }
+}
+
+void HarvestCoordinator::Finish(Queued harvest, HarvestResult result, bool cancelled) {
   {
     std::lock_guard lock(mutex_);
-    SourceState& state = sources_.at(number);
+    const auto found = sources_.find(harvest.number);
+    // The number may have gone, or gone to another source, while the harvest ran.
+    if (found == sources_.end() || found->second.epoch != harvest.epoch) return;
+    SourceState& state = found->second;
     state.harvesting = false;
     if (cancelled) {
       state.error = "the harvest was cancelled";
@@ -80,7 +108,7 @@ void HarvestCoordinator::Finish(int number, HarvestResult result, bool cancelled
       }
     }
   }
-  changed_.notify_all();
+  Changed();
 }
 
 SourceSnapshot HarvestCoordinator::Snapshot(int number, const SourceState& state) const {
@@ -93,21 +121,27 @@ SourceSnapshot HarvestCoordinator::Snapshot(int number, const SourceState& state
   return snapshot;
 }
 
-std::vector<SourceSnapshot> HarvestCoordinator::Fetch(const std::vector<int>& numbers,
-                                                      std::chrono::milliseconds wait) {
-  const auto deadline = std::chrono::steady_clock::now() + wait;
-  std::unique_lock lock(mutex_);
-  for (int number : numbers) {
-    const auto state = sources_.find(number);
-    if (state != sources_.end()) StartIfDue(number, state->second);
-  }
-  const auto noneHarvesting = [&] {
-    return std::none_of(numbers.begin(), numbers.end(), [&](int number) {
+bool HarvestCoordinator::StartDue(const std::vector<int>& numbers) {
+  {
+    std::lock_guard lock(mutex_);
+    for (int number : numbers) {
       const auto state = sources_.find(number);
-      return state != sources_.end() && state->second.harvesting;
-    });
-  };
-  changed_.wait_until(lock, stopping_.get_token(), deadline, noneHarvesting);
+      if (state != sources_.end()) StartIfDue(number, state->second);
+    }
+  }
+  return Harvesting(numbers);
+}
+
+bool HarvestCoordinator::Harvesting(const std::vector<int>& numbers) const {
+  std::lock_guard lock(mutex_);
+  return std::any_of(numbers.begin(), numbers.end(), [&](int number) {
+    const auto state = sources_.find(number);
+    return state != sources_.end() && state->second.harvesting;
+  });
+}
+
+std::vector<SourceSnapshot> HarvestCoordinator::Snapshots(const std::vector<int>& numbers) const {
+  std::lock_guard lock(mutex_);
   std::vector<SourceSnapshot> snapshots;
   for (int number : numbers) {
     const auto state = sources_.find(number);
@@ -124,17 +158,49 @@ std::vector<SourceSnapshot> HarvestCoordinator::Peek() const {
   return snapshots;
 }
 
-void HarvestCoordinator::Stop() {
-  std::list<HarvestThread> threads;
+void HarvestCoordinator::SetNumbers(const std::vector<int>& numbers,
+                                    const std::vector<int>& changed) {
   {
     std::lock_guard lock(mutex_);
-    stopping_.request_stop();
-    threads.swap(threads_);
+    std::erase_if(sources_, [&](const auto& entry) {
+      return std::find(numbers.begin(), numbers.end(), entry.first) == numbers.end();
+    });
+    for (int number : numbers)
+      sources_[number];
+    for (int number : changed) {
+      const auto state = sources_.find(number);
+      if (state == sources_.end()) continue;
+      SourceState fresh;
+      fresh.epoch = ++nextEpoch_;
+      state->second = std::move(fresh);
+    }
+    // Queued harvests of numbers gone or changed are skipped when their turn comes.
+    std::erase_if(queue_, [&](const Queued& queued) {
+      const auto state = sources_.find(queued.number);
+      return state == sources_.end() || state->second.epoch != queued.epoch;
+    });
   }
-  changed_.notify_all();
-  for (HarvestThread& thread : threads)
-    thread.thread.request_stop();
-  threads.clear();  // joins
+  Changed();
+}
+
+void HarvestCoordinator::Stop() {
+  std::list<Worker> workers;
+  {
+    std::lock_guard lock(mutex_);
+    stopping_ = true;
+    for (const Queued& queued : queue_) {
+      const auto state = sources_.find(queued.number);
+      if (state == sources_.end() || state->second.epoch != queued.epoch) continue;
+      state->second.harvesting = false;
+      state->second.error = "the harvest was cancelled";
+    }
+    queue_.clear();
+    workers.swap(workers_);
+  }
+  for (Worker& worker : workers)
+    worker.thread.request_stop();
+  workers.clear();  // joins
+  Changed();
 }
 
 }  // namespace harvester

@@ -1,12 +1,19 @@
 #pragma once
 // The feed server's harvests: each source is harvested at most once per minimum interval however
 // many readers ask, readers asking while a harvest runs share it, and the last good rows are kept
-// for when a later harvest fails. Harvests run on threads of their own and are cancelled through
-// their stop token when the coordinator stops.
+// for when a later harvest fails. At most kConcurrentHarvests run at once, on threads of their
+// own; the others wait for their turn in the order they were asked for. Stopping cancels running
+// harvests through their stop token and drops the waiting ones.
+//
+//   HarvestCoordinator coordinator(numbers, harvest, clock, 10min, onChange);
+//   if (coordinator.StartDue(numbers)) { ...wait: onChange() is called when a harvest ends... }
+//   coordinator.Snapshots(numbers)     the rows and causes as they stand
+//
+// Every member may be called from any thread; onChange is called without the lock held.
 
 #include <chrono>
-#include <condition_variable>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <list>
 #include <map>
@@ -44,26 +51,34 @@ struct SourceSnapshot {
 
 class HarvestCoordinator {
  public:
+  // As many harvests at once as `harvest all` runs.
+  static constexpr std::size_t kConcurrentHarvests = 4;
+
   HarvestCoordinator(std::vector<int> numbers, HarvestFunction harvest, FeedClock clock,
-                     std::chrono::seconds minInterval);
+                     std::chrono::seconds minInterval, std::function<void()> onChange = {});
   ~HarvestCoordinator();
   HarvestCoordinator(const HarvestCoordinator&) = delete;
   HarvestCoordinator& operator=(const HarvestCoordinator&) = delete;
 
-  // Starts a harvest of each source whose last one began at least the minimum interval ago,
-  // then waits until none of them is harvesting, wait has passed or the coordinator stops.
-  // Unknown numbers are left out of the result.
-  std::vector<SourceSnapshot> Fetch(const std::vector<int>& numbers,
-                                    std::chrono::milliseconds wait);
-  // What is known, without harvesting or waiting.
+  // Asks for a harvest of each source whose last one began at least the minimum interval ago;
+  // true when any of them is still harvesting (running or waiting for its turn) afterwards.
+  bool StartDue(const std::vector<int>& numbers);
+  bool Harvesting(const std::vector<int>& numbers) const;
+  // What is known about these sources (unknown numbers are left out), or about all of them.
+  std::vector<SourceSnapshot> Snapshots(const std::vector<int>& numbers) const;
   std::vector<SourceSnapshot> Peek() const;
 
-  // Cancels running harvests and waits for their threads; later fetches start nothing.
+  // The sources now served: new numbers start empty, numbers gone are forgotten, and the
+  // numbers in `changed` (another source under an old number) forget their rows.
+  void SetNumbers(const std::vector<int>& numbers, const std::vector<int>& changed);
+
+  // Cancels running harvests, drops waiting ones and waits for the threads; later calls start
+  // nothing.
   void Stop();
 
  private:
   struct SourceState {
-    bool harvesting = false;
+    bool harvesting = false;  // running or waiting for its turn
     std::shared_ptr<const std::vector<HarvestedRow>> rows;
     FeedTime changedAt{};
     std::uint64_t generation = 0;
@@ -72,24 +87,34 @@ class HarvestCoordinator {
     std::optional<SourceFailure> failure;
     std::optional<FeedTime> lastSuccess;
     std::optional<SourceFailure> lastError;
+    std::uint64_t epoch = 0;  // changes when another source takes the number
   };
-  struct HarvestThread {
+  struct Queued {
+    int number;
+    std::uint64_t epoch;
+  };
+  struct Worker {
     std::shared_ptr<bool> finished;  // guarded by mutex_
     std::jthread thread;
   };
 
   void StartIfDue(int number, SourceState& state);  // mutex_ held
-  void Finish(int number, HarvestResult result, bool cancelled);
+  void Work(std::stop_token stop);                  // a worker: harvests from the queue
+  void Finish(Queued harvest, HarvestResult result, bool cancelled);
   SourceSnapshot Snapshot(int number, const SourceState& state) const;  // mutex_ held
+  void Changed() const;
 
   const HarvestFunction harvest_;
   const FeedClock clock_;
   const std::chrono::seconds minInterval_;
-  std::stop_source stopping_;
+  const std::function<void()> onChange_;
   mutable std::mutex mutex_;
-  std::condition_variable_any changed_;
+  bool stopping_ = false;
   std::map<int, SourceState> sources_;
-  std::list<HarvestThread> threads_;
+  std::uint64_t nextEpoch_ = 0;
+  std::deque<Queued> queue_;  // harvests waiting for their turn
+  std::size_t liveWorkers_ = 0;
+  std::list<Worker> workers_;
 };
 
 }  // namespace harvester

@@ -44,9 +44,15 @@ std::string WeekdayForm(FeedTime time, const char* zone) {
 
 std::string Rfc3339Time(FeedTime time) {
   const Parts p = Split(time);
-  char text[32];
-  std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02dZ", p.year, p.month, p.day, p.hour,
-                p.minute, p.second);
+  const auto milliseconds = (time - floor<seconds>(time)).count();
+  char text[40];
+  if (milliseconds == 0) {
+    std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02dZ", p.year, p.month, p.day,
+                  p.hour, p.minute, p.second);
+  } else {
+    std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02d.%03dZ", p.year, p.month, p.day,
+                  p.hour, p.minute, p.second, static_cast<int>(milliseconds));
+  }
   return text;
 }
 

@@ -9,7 +9,8 @@
 
 namespace harvester {
 
-// "2026-12-31T08:00:00Z" (Atom, RFC 3339).
+// "2026-12-31T08:00:00Z" (Atom, RFC 3339); "2026-12-31T07:59:59.999Z" for a time with
+// milliseconds. The other forms drop the milliseconds.
 std::string Rfc3339Time(FeedTime time);
 
 // "Thu, 31 Dec 2026 08:00:00 +0000" (RSS, RFC 822 with a four-digit year).

@@ -2,6 +2,7 @@
 
 #include "support/settings.h"
 #include "text/codepage.h"
+#include "web/link_address.h"
 
 namespace harvester {
 namespace {
@@ -119,7 +120,14 @@ Text ListingAddress(const ActivitySource& source) {
 }
 
 Text AbsoluteLink(const ActivitySource& source, std::string_view capturedLink) {
-  return source.siteRoot + Text(AsText(capturedLink));
+  Text link = source.siteRoot + Text(AsText(capturedLink));
+  // After a root without a path, a text that starts with a path, query or fragment leaves the
+  // host as it is: only other texts need reading as an address.
+  const char first = capturedLink.empty() ? '/' : capturedLink.front();
+  if (first == '/' || first == '?' || first == '#') return link;
+  const std::string rootAuthority = HttpAuthority(source.siteRoot);
+  if (rootAuthority.empty() || HttpAuthority(link) != rootAuthority) return {};
+  return link;
 }
 
 }  // namespace harvester

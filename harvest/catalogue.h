@@ -82,7 +82,8 @@ std::optional<ActivitySource> SourceAt(int position);
 // siteRoot + listingPath (for a file source, its address).
 Text ListingAddress(const ActivitySource& source);
 
-// siteRoot + the captured link text, unchanged.
+// siteRoot + the captured link text, unchanged; empty when the result would not be on the site
+// root's host and port (a captured "@other.host/x" or ".other.tld/x" would move the host).
 Text AbsoluteLink(const ActivitySource& source, std::string_view capturedLink);
 
 }  // namespace harvester

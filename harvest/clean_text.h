@@ -7,8 +7,8 @@
 namespace harvester {
 
 // utf8Html as plain text: tags removed, character references decoded (every named one, decimal
-// and hex), each run of white space (ASCII, no-break and ideographic spaces) made one space,
-// and the ends trimmed.
+// and hex), each run of white space (ASCII, no-break and ideographic spaces, and control
+// characters) made one space, and the ends trimmed.
 std::string CleanText(std::string_view utf8Html);
 
 }  // namespace harvester

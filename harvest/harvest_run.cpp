@@ -12,6 +12,7 @@
 #include "harvest/clean_text.h"
 #include "harvest/list_section.h"
 #include "harvest/page_encoding.h"
+#include "harvest/row_pairing.h"
 #include "support/regex_object.h"
 #include "support/settings.h"
 #include "text/codepage.h"
@@ -44,15 +45,54 @@ bool Cancelled(const std::atomic<bool>* cancel) {
   return cancel != nullptr && cancel->load();
 }
 
-std::string EmptyCause(std::string_view page, const std::string& error,
-                       const ListSection& section) {
+std::string EmptyCause(std::string_view page, const std::string& error, const ListSection& section,
+                       const HarvestDiagnosis& diagnosis) {
   if (!error.empty()) return "request failed: " + error;
   if (!section.text.empty()) return "the list section was found but no title matched";
   if (page.empty()) return "request failed: the page came back empty";
+  std::string cause;
   if (!section.startAt) {
-    return "the start marker of the list was not found (the site may have changed its layout)";
+    cause = "the start marker of the list was not found";
+  } else if (diagnosis.endMarkerBeforeStartAt) {
+    // Worded without "start marker": the window tells the two markers apart by their names.
+    cause =
+        "the end marker of the list was not found after the list's start, only before it "
+        "(at byte " +
+        std::to_string(*diagnosis.endMarkerBeforeStartAt) + ")";
+  } else {
+    cause = "the end marker of the list was not found";
   }
-  return "the end marker of the list was not found (the site may have changed its layout)";
+  // A marker written in one encoding is never found in a page read in another.
+  if (!diagnosis.declaredEncoding.empty()) {
+    const std::string declared =
+        diagnosis.declaredEncoding.substr(0, diagnosis.declaredEncoding.find(' '));
+    return cause + " (the page declares " + diagnosis.declaredEncoding + " but was read as " +
+           diagnosis.encoding + ": try encoding = \"" + declared + "\" or \"auto\")";
+  }
+  if (diagnosis.endMarkerBeforeStartAt) return cause;
+  return cause + " (the site may have changed its layout)";
+}
+
+// The encoding a file source's page declares, when it is not the one the page was read in.
+std::string DeclaredEncoding(const ActivitySource& source, std::string_view page,
+                             std::string_view contentType, int codePage) {
+  if (!source.rule) return {};
+  const DetectedEncoding declared = DetectEncoding(page, contentType);
+  if (declared.how == "default" || static_cast<int>(declared.encoding) == codePage) return {};
+  return std::string(EncodingName(declared.encoding)) + " (" + declared.how + ")";
+}
+
+// "HTTP/1.1 404 Not Found ..." gives 404; 0 when the block starts with no status line.
+int StatusOfHeaderBlock(std::string_view block) {
+  if (!block.starts_with("HTTP/")) return 0;
+  const std::size_t space = block.find(' ');
+  if (space == std::string_view::npos || block.size() < space + 4) return 0;
+  int status = 0;
+  for (const char digit : block.substr(space + 1, 3)) {
+    if (digit < '0' || digit > '9') return 0;
+    status = status * 10 + (digit - '0');
+  }
+  return status;
 }
 
 // The matches of one pattern in the section; the three searches share one conversion of it.
@@ -62,8 +102,10 @@ struct PatternMatches {
 };
 
 PatternMatches Matches(std::string_view pattern,
-                       const std::shared_ptr<const ConvertedText>& section, int codePage) {
+                       const std::shared_ptr<const ConvertedText>& section, int codePage,
+                       const SearchBudget& budget) {
   PatternMatches result{RegexObject(codePage)};
+  result.regex.SetBudget(budget);
   result.regex.SearchConverted(pattern, section);
   result.hitLimit = result.regex.Failure() == RegexFailure::Limit;
   return result;
@@ -137,6 +179,8 @@ HarvestOutcome FillRowsFromPage(const ActivitySource& source, FetchedPage page, 
                                 const std::atomic<bool>* cancel) {
   HarvestOutcome outcome;
   HarvestDiagnosis& diagnosis = outcome.diagnosis;
+  diagnosis.httpStatus = page.httpStatus;
+  diagnosis.finalAddress = page.finalUrl;
   const PageRule rule = RuleForPage(source, page.body, page.contentType, diagnosis);
   std::string_view body = AsText(page.body);
   if (rule.codePage == kCodePageUtf8 && body.starts_with("\xEF\xBB\xBF")) body.remove_prefix(3);
@@ -145,7 +189,15 @@ HarvestOutcome FillRowsFromPage(const ActivitySource& source, FetchedPage page, 
   diagnosis.startMarkerAt = section.startAt;
   diagnosis.endMarkerAt = section.endAt;
   diagnosis.sectionBytes = section.text.size();
-  std::string emptyCause = EmptyCause(body, page.error, section);
+  if (section.startAt && !section.endAt) {
+    diagnosis.endMarkerBeforeStartAt =
+        CutListSection(body.substr(0, *section.startAt), rule.endMarker, {}, rule.codePage).startAt;
+  }
+  if (!body.empty() && !section.endAt) {
+    diagnosis.declaredEncoding =
+        DeclaredEncoding(source, page.body, page.contentType, rule.codePage);
+  }
+  std::string emptyCause = EmptyCause(body, page.error, section, diagnosis);
   // Only the section is searched: the page's memory keeps it, and the rest goes.
   const std::size_t sectionAt =
       section.text.empty() ? 0 : static_cast<std::size_t>(section.text.data() - page.body.data());
@@ -162,13 +214,30 @@ HarvestOutcome FillRowsFromPage(const ActivitySource& source, FetchedPage page, 
   auto sectionForSearch =
       std::make_shared<const ConvertedText>(std::move(sectionText), matchCodePage);
 
-  const PatternMatches titles = Matches(source.titlePattern, sectionForSearch, matchCodePage);
-  const PatternMatches dates = Matches(source.datePattern, sectionForSearch, matchCodePage);
-  const PatternMatches links = Matches(source.linkPattern, sectionForSearch, matchCodePage);
+  // One budget for the three searches; a match beyond the row cap tells that the cap was hit.
+  const SearchBudget budget =
+      SearchBudget::ForRun(cancel, static_cast<std::size_t>(kMaxRowsPerHarvest) + 1);
+  const PatternMatches titles =
+      Matches(source.titlePattern, sectionForSearch, matchCodePage, budget);
+  const PatternMatches dates = Matches(source.datePattern, sectionForSearch, matchCodePage, budget);
+  const PatternMatches links = Matches(source.linkPattern, sectionForSearch, matchCodePage, budget);
   sectionForSearch.reset();  // the searches keep it while the rows are read from it
+  if (Cancelled(cancel)) {
+    view.SetProgressMaximum(0);
+    return outcome;
+  }
   diagnosis.titles = titles.regex.MatchCount();
   diagnosis.dates = dates.regex.MatchCount();
   diagnosis.links = links.regex.MatchCount();
+  if (diagnosis.dates != diagnosis.titles || diagnosis.links != diagnosis.titles) {
+    const std::string_view searched = AsText(sectionForSearch->Original());
+    const std::vector<std::size_t> titleAt = MatchPositions(titles.regex, searched);
+    if (diagnosis.dates != diagnosis.titles)
+      diagnosis.datesOffFrom = FirstMispairedRow(titleAt, MatchPositions(dates.regex, searched));
+    if (diagnosis.links != diagnosis.titles)
+      diagnosis.linksOffFrom = FirstMispairedRow(titleAt, MatchPositions(links.regex, searched));
+  }
+  sectionForSearch.reset();  // the searches keep it while the rows are read from it
   for (const auto& [pattern, name] :
        {std::pair{&titles, "title"}, std::pair{&dates, "date"}, std::pair{&links, "link"}}) {
     if (pattern->hitLimit && diagnosis.limitHit.empty()) diagnosis.limitHit = name;
@@ -178,7 +247,8 @@ HarvestOutcome FillRowsFromPage(const ActivitySource& source, FetchedPage page, 
     view.SetProgressMaximum(0);
     return outcome;
   }
-  const int count = diagnosis.titles;
+  diagnosis.rowsCapped = diagnosis.titles > kMaxRowsPerHarvest;
+  const int count = std::min(diagnosis.titles, kMaxRowsPerHarvest);
   if (count == 0) outcome.emptyCause = std::move(emptyCause);
 
   const std::string linkBase = !source.rule                     ? std::string()
@@ -189,7 +259,7 @@ HarvestOutcome FillRowsFromPage(const ActivitySource& source, FetchedPage page, 
   // A view that keeps UTF-8 takes a built-in's cells in UTF-8 straight from the search, and
   // every cell's memory.
   const bool utf8Cells = view.KeepsUtf8Cells();
-  const bool plainRoot = IsPlainAscii(source.siteRoot);
+  const bool plainRoot = IsPlainAscii(source.siteRoot);  // then UTF-8 joins as code page 936
   const auto cell = [&](int row, int column, const PatternMatches& matches, int i) {
     if (source.rule) {
       std::string text = matches.regex.GroupText(i, 1);
@@ -208,7 +278,8 @@ HarvestOutcome FillRowsFromPage(const ActivitySource& source, FetchedPage page, 
       view.SetCellText(row, column, column == 4 ? AbsoluteLink(source, text) : text);
     } else if (column != 4 || plainRoot) {
       std::string text = matches.regex.GroupUtf8(i, 1);
-      view.MoveCellTextUtf8(row, column, column == 4 ? source.siteRoot + text : std::move(text));
+      view.MoveCellTextUtf8(row, column,
+                            column == 4 ? AbsoluteLink(source, text) : std::move(text));
     } else {
       view.MoveCellTextUtf8(row, column,
                             GbkToUtf8(AbsoluteLink(source, matches.regex.GroupText(i, 1))));
@@ -254,10 +325,15 @@ HarvestOutcome HarvestRun(const ActivitySource& source, HarvestView& view,
   request.errorText = &page.error;
   request.finalUrl = &page.finalUrl;
   request.contentType = &page.contentType;
-  page.body = FetchPageText(ListingAddress(source), request);
+  Text headerBlock;
+  request.rawHeaders = &headerBlock;
+  const std::string address = ListingAddress(source);
+  page.body = FetchPageText(address, request);
+  page.httpStatus = StatusOfHeaderBlock(headerBlock);
   if (Cancelled(cancel)) return {};
 
-  const HarvestOutcome outcome = FillRowsFromPage(source, std::move(page), view, cancel);
+  HarvestOutcome outcome = FillRowsFromPage(source, std::move(page), view, cancel);
+  outcome.diagnosis.address = address;
   runFlag.Clear();
   if (source.showEmptyNotice && !Cancelled(cancel)) ShowEmptyResultNotice(view);
   return outcome;
@@ -289,9 +365,25 @@ std::optional<std::thread> StartHarvest(ActivitySource source, std::shared_ptr<H
   }
 }
 
+std::string RowCapText() {
+  const std::string cap = std::to_string(kMaxRowsPerHarvest);
+  return "rows: only the first " + cap + " titles were kept (at most " + cap + " rows a harvest)";
+}
+
 std::string DiagnosisText(const HarvestDiagnosis& diagnosis) {
   std::string text;
+  if (!diagnosis.address.empty()) {
+    text += "address: " + diagnosis.address + "\n";
+    if (!diagnosis.finalAddress.empty() && diagnosis.finalAddress != diagnosis.address)
+      text += "final address: " + diagnosis.finalAddress + " (after redirects)\n";
+    text += "HTTP status: " +
+            (diagnosis.httpStatus > 0 ? std::to_string(diagnosis.httpStatus)
+                                      : std::string("none read")) +
+            "\n";
+  }
   if (!diagnosis.encoding.empty()) text += "encoding: " + diagnosis.encoding + "\n";
+  if (!diagnosis.declaredEncoding.empty())
+    text += "declared encoding: " + diagnosis.declaredEncoding + "\n";
   text += "page: " + std::to_string(diagnosis.pageBytes) + " bytes\n";
   const auto marker = [](const char* name, const std::optional<std::size_t>& at) {
     return std::string(name) +
@@ -299,17 +391,36 @@ std::string DiagnosisText(const HarvestDiagnosis& diagnosis) {
            "\n";
   };
   text += marker("start", diagnosis.startMarkerAt);
-  if (diagnosis.startMarkerAt) text += marker("end", diagnosis.endMarkerAt);
+  if (diagnosis.endMarkerBeforeStartAt) {
+    text += "end marker: NOT FOUND after the start marker (found only before it, at byte " +
+            std::to_string(*diagnosis.endMarkerBeforeStartAt) + ")\n";
+  } else if (diagnosis.startMarkerAt) {
+    text += marker("end", diagnosis.endMarkerAt);
+  }
   text += "section: " + std::to_string(diagnosis.sectionBytes) + " bytes\n";
   text += "matches: " + std::to_string(diagnosis.titles) + " titles, " +
           std::to_string(diagnosis.dates) + " dates, " + std::to_string(diagnosis.links) + " links";
-  if (diagnosis.dates != diagnosis.titles || diagnosis.links != diagnosis.titles) {
-    text += " (UNEVEN: rows follow the titles; a missing date or link is left empty)";
-  }
+  // Rows pair the n-th title with the n-th date: one missing date moves every later one up.
+  std::string uneven;
+  const auto pairing = [&](const char* cells, int count, int offFrom) {
+    if (count == diagnosis.titles) return;
+    if (!uneven.empty()) uneven += "; ";
+    if (count == 0) {
+      uneven += std::string("no ") + cells + " matched: every row's is empty";
+      return;
+    }
+    uneven += std::string(cells) + " pair with titles by position: from title " +
+              std::to_string(offFrom > 0 ? offFrom : 1) + " on, " + cells +
+              " may belong to other rows";
+  };
+  pairing("dates", diagnosis.dates, diagnosis.datesOffFrom);
+  pairing("links", diagnosis.links, diagnosis.linksOffFrom);
+  if (!uneven.empty()) text += " (UNEVEN: " + uneven + ")";
   text += "\n";
   if (!diagnosis.limitHit.empty()) {
     text += "limit: the " + diagnosis.limitHit + " pattern hit a matching limit\n";
   }
+  if (diagnosis.rowsCapped) text += RowCapText() + "\n";
   return text;
 }
 

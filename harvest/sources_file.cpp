@@ -6,9 +6,11 @@
 #include <fstream>
 #include <optional>
 #include <sstream>
+#include <vector>
 
 #include "harvest/page_encoding.h"
 #include "harvest/source_slug.h"
+#include "harvest/toml_key_parts.h"
 #include "support/regex_object.h"
 #include "text/codepage.h"
 #include "web/link_address.h"
@@ -22,6 +24,39 @@ constexpr std::array<std::string_view, 13> kKnownKeys = {
 };
 constexpr std::array<std::string_view, 7> kRequiredKeys = {"name",  "url",  "start", "end",
                                                            "title", "date", "link"};
+
+// How many single-character edits (insert, delete, replace, swap of neighbours) turn a into b.
+std::size_t EditDistance(std::string_view a, std::string_view b) {
+  std::vector<std::vector<std::size_t>> d(a.size() + 1, std::vector<std::size_t>(b.size() + 1));
+  for (std::size_t i = 0; i <= a.size(); ++i)
+    d[i][0] = i;
+  for (std::size_t j = 0; j <= b.size(); ++j)
+    d[0][j] = j;
+  for (std::size_t i = 1; i <= a.size(); ++i) {
+    for (std::size_t j = 1; j <= b.size(); ++j) {
+      d[i][j] = std::min(
+          {d[i - 1][j] + 1, d[i][j - 1] + 1, d[i - 1][j - 1] + (a[i - 1] == b[j - 1] ? 0 : 1)});
+      if (i > 1 && j > 1 && a[i - 1] == b[j - 2] && a[i - 2] == b[j - 1])
+        d[i][j] = std::min(d[i][j], d[i - 2][j - 2] + 1);
+    }
+  }
+  return d[a.size()][b.size()];
+}
+
+// ": did you mean "KEY"?" for the known key nearest to a mistyped one, when one is near.
+std::string NearestKeyHint(std::string_view key) {
+  if (key.size() > 40) return {};
+  std::string_view best;
+  std::size_t bestDistance = 3;  // farther than two edits is another word, not a typo
+  for (const std::string_view known : kKnownKeys) {
+    const std::size_t distance = EditDistance(key, known);
+    if (distance < bestDistance && distance < known.size()) {
+      best = known;
+      bestDistance = distance;
+    }
+  }
+  return best.empty() ? std::string() : ": did you mean \"" + std::string(best) + "\"?";
+}
 
 // Collects the problems of one source while its table is read.
 class SourceReader {
@@ -44,7 +79,8 @@ class SourceReader {
   void CheckKeys() {
     for (auto&& [key, node] : table_) {
       if (std::find(kKnownKeys.begin(), kKnownKeys.end(), key.str()) == kKnownKeys.end()) {
-        Problem(key.source(), "unknown key \"" + std::string(key.str()) + "\"");
+        Problem(key.source(),
+                "unknown key \"" + std::string(key.str()) + "\"" + NearestKeyHint(key.str()));
       }
     }
     for (const std::string_view key : kRequiredKeys) {
@@ -153,12 +189,29 @@ void CheckMarker(SourceReader& reader, std::string_view key, const std::string& 
   }
 }
 
+// The number of capture groups of a pattern that compiles; none when it cannot be told. The
+// pattern is searched with an empty alternative beside it, which always matches, since the
+// regex object counts groups only once something matched.
+std::optional<int> CaptureGroups(const std::string& pattern) {
+  RegexObject regex(kCodePageUtf8);
+  if (!regex.Search("(?:" + pattern + ")|", "") || regex.MatchCount() == 0) return std::nullopt;
+  return regex.GroupCount();
+}
+
 void CheckPattern(SourceReader& reader, std::string_view key, const std::string& pattern) {
   RegexObject regex(kCodePageUtf8);
-  if (regex.Search(pattern, "") || regex.Failure() != RegexFailure::BadPattern) return;
-  reader.Problem(reader.Where(key), "the " + std::string(key) +
-                                        " pattern does not compile: " + regex.FailureText() +
-                                        " at offset " + std::to_string(regex.FailureOffset()));
+  const std::string name(key);
+  if (!regex.Search(pattern, "") && regex.Failure() == RegexFailure::BadPattern) {
+    reader.Problem(reader.Where(key), "the " + name +
+                                          " pattern does not compile: " + regex.FailureText() +
+                                          " at offset " + std::to_string(regex.FailureOffset()));
+    return;
+  }
+  // Each row takes group 1 of a match: without it every row's cell would come out empty.
+  if (CaptureGroups(pattern) == 0) {
+    reader.Problem(reader.Where(key),
+                   "the " + name + " pattern has no group ( ) to capture the " + name);
+  }
 }
 
 std::optional<FileRule> ReadRule(const toml::table& table, const std::string& fileName,
@@ -196,6 +249,29 @@ std::optional<FileRule> ReadRule(const toml::table& table, const std::string& fi
   return rule;
 }
 
+// A hint for a TOML error on a line that sets a pattern or a marker: there, a basic string
+// ("...") reads a backslash as an escape, and a quote in the page's HTML ends the string.
+std::string LiteralStringHint(std::string_view text, std::size_t line) {
+  std::size_t begin = 0;
+  for (std::size_t i = 1; i < line && begin != std::string_view::npos; ++i) {
+    begin = text.find('\n', begin);
+    if (begin != std::string_view::npos) ++begin;
+  }
+  if (begin == std::string_view::npos) return {};
+  std::string_view rest = text.substr(begin, text.find('\n', begin) - begin);
+  rest.remove_prefix(std::min(rest.find_first_not_of(" \t"), rest.size()));
+  for (const std::string_view key : {"title", "date", "link", "start", "end"}) {
+    if (!rest.starts_with(key)) continue;
+    std::string_view after = rest.substr(key.size());
+    after.remove_prefix(std::min(after.find_first_not_of(" \t"), after.size()));
+    if (after.starts_with('=')) {
+      return " (write patterns and markers as literal strings, '...', in which quotes and "
+             "backslashes stay as typed; '''...''' when the text holds a ')";
+    }
+  }
+  return {};
+}
+
 SourcesProblem FileProblem(const std::string& fileName, std::string message) {
   return {fileName, 0, 0, {}, std::move(message)};
 }
@@ -220,6 +296,17 @@ SourcesFileContent ParseSourcesText(std::string_view text, const std::string& fi
                                                          " bytes); no source of it is used"));
     return content;
   }
+  // toml++ would need stack in proportion to a key's parts: a long one is refused unparsed.
+  if (const auto key = FindLongDottedKey(text, kMaxDottedKeyParts)) {
+    content.problems.push_back({fileName,
+                                key->line,
+                                key->column,
+                                {},
+                                "a key or table header with more than " +
+                                    std::to_string(kMaxDottedKeyParts) +
+                                    " dotted parts; no source of the file is used"});
+    return content;
+  }
   toml::table root;
   try {
     root = toml::parse(text, fileName);
@@ -229,7 +316,8 @@ SourcesFileContent ParseSourcesText(std::string_view text, const std::string& fi
                                 static_cast<int>(where.line),
                                 static_cast<int>(where.column),
                                 {},
-                                "not valid TOML: " + std::string(error.description())});
+                                "not valid TOML: " + std::string(error.description()) +
+                                    LiteralStringHint(text, where.line)});
     return content;
   }
   for (auto&& [key, node] : root) {

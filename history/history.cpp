@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "history/connection_settings.h"
+#include "history/file_access.h"
 #include "history/schema.h"
 #include "history/set_aside.h"
 #include "history/sqlite_handle.h"
@@ -53,9 +54,18 @@ struct Attempt {
   std::string error;
 };
 
-Attempt Failed(Attempt attempt, int code, const std::string& what) {
+// For a write refused as read-only: which of the history's files is read-only, as SQLite says
+// only "attempt to write a readonly database" whether it is the file, its log or its index.
+std::string ReadOnlyNote(const std::filesystem::path& file, int code) {
+  if ((code & 0xff) != SQLITE_READONLY || code == SQLITE_READONLY_DIRECTORY) return {};
+  const std::optional<std::filesystem::path> readOnly = ReadOnlyFile(file);
+  return readOnly ? "; " + readOnly->string() + " is read-only" : std::string();
+}
+
+Attempt Failed(Attempt attempt, int code, const std::string& what,
+               const std::filesystem::path& file) {
   attempt.corrupt = IsCorruption(code);
-  attempt.error = what + ": " + Describe(attempt.db.get(), code);
+  attempt.error = what + ": " + Describe(attempt.db.get(), code) + ReadOnlyNote(file, code);
   return attempt;
 }
 
@@ -74,19 +84,22 @@ Attempt OpenAndCheck(const std::filesystem::path& file, const HistoryLimits& lim
   int code = sqlite3_open_v2(file.string().c_str(), &raw,
                              SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
   attempt.db.reset(raw);
-  if (code != SQLITE_OK) return Failed(std::move(attempt), code, "cannot open " + file.string());
+  if (code != SQLITE_OK)
+    return Failed(std::move(attempt), code, "cannot open " + file.string(), file);
   sqlite3_extended_result_codes(raw, 1);
   ApplyLimits(raw, limits.busyTimeout);
   code = QuickCheck(raw);
-  if (code != SQLITE_OK) return Failed(std::move(attempt), code, "cannot use " + file.string());
+  if (code != SQLITE_OK)
+    return Failed(std::move(attempt), code, "cannot use " + file.string(), file);
   const SchemaResult schema = BringSchemaUpToDate(raw);
   if (schema.state != SchemaState::Current) {
     attempt.corrupt = IsCorruption(schema.code);
-    attempt.error = file.string() + ": " + schema.error;
+    attempt.error = file.string() + ": " + schema.error + ReadOnlyNote(file, schema.code);
     return attempt;
   }
   code = UseWriteAheadLog(raw);
-  if (code != SQLITE_OK) return Failed(std::move(attempt), code, "cannot use " + file.string());
+  if (code != SQLITE_OK)
+    return Failed(std::move(attempt), code, "cannot use " + file.string(), file);
   return attempt;
 }
 
@@ -104,9 +117,10 @@ int RecordResult::NewCount() const {
 }
 
 struct History::Connection {
-  Connection(Database opened, const HistoryLimits& limits)
+  Connection(Database opened, const HistoryLimits& limits, std::filesystem::path file)
       : db(std::move(opened)),
         limits(limits),
+        file(std::move(file)),
         hasSource(db.get(), "SELECT EXISTS (SELECT 1 FROM activity WHERE source = ?1)", true),
         consumerHasSource(db.get(),
                           "SELECT EXISTS (SELECT 1 FROM activity JOIN seen"
@@ -140,12 +154,13 @@ struct History::Connection {
       return std::string(what) + ": the history file is damaged (" + Describe(db.get(), code) +
              "); it is set aside the next time the program starts";
     }
-    return std::string(what) + ": " + Describe(db.get(), code);
+    return std::string(what) + ": " + Describe(db.get(), code) + ReadOnlyNote(file, code);
   }
 
   std::mutex mutex;
   Database db;
   HistoryLimits limits;
+  std::filesystem::path file;
   Statement hasSource;
   Statement consumerHasSource;
   Statement markSeen;
@@ -165,6 +180,10 @@ OpenedHistory History::Open(const std::filesystem::path& file, const HistoryLimi
         "cannot make the folder " + file.parent_path().string() + ": " + folderError.message();
     return opened;
   }
+
+  opened.error = NotARegularFile(file);
+  if (!opened.error.empty()) return opened;
+  MatchSidecarPermissions(file);
 
   const std::optional<FileIdentity> before = IdentityOf(file);
   Attempt attempt = OpenAndCheck(file, limits);
@@ -186,7 +205,7 @@ OpenedHistory History::Open(const std::filesystem::path& file, const HistoryLimi
     opened.error = attempt.error;
     return opened;
   }
-  auto connection = std::make_unique<Connection>(std::move(attempt.db), limits);
+  auto connection = std::make_unique<Connection>(std::move(attempt.db), limits, file);
   if (!connection->Prepared()) {
     opened.error = file.string() + ": " +
                    Describe(connection->db.get(), sqlite3_errcode(connection->db.get()));

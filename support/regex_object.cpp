@@ -3,6 +3,9 @@
 #define PCRE2_CODE_UNIT_WIDTH 8
 #include <pcre2.h>
 
+#include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <string>
 #include <utility>
@@ -81,7 +84,10 @@ CodePtr Compile(std::string_view pattern, bool ignoreCase, bool multiline, int& 
   pcre2_set_newline(context.get(), PCRE2_NEWLINE_LF);
   // ALT_BSUX reads \uhhhh and \xhh as ECMAScript does; DOLLAR_ENDONLY keeps a single-line $
   // from matching before a final line feed (it has no effect in multiline mode).
-  std::uint32_t options = PCRE2_UTF | PCRE2_ALT_BSUX | PCRE2_DOLLAR_ENDONLY;
+  // NEVER_BACKSLASH_C: \C matches one byte, leaving the next match inside a character (and
+  // invalid UTF-8 in every output).
+  std::uint32_t options =
+      PCRE2_UTF | PCRE2_ALT_BSUX | PCRE2_DOLLAR_ENDONLY | PCRE2_NEVER_BACKSLASH_C;
   if (ignoreCase) options |= PCRE2_CASELESS;
   if (multiline) options |= PCRE2_MULTILINE;
   CodePtr code(pcre2_compile(AsPcre(pattern), pattern.size(), options, &errorCode, &errorOffset,
@@ -91,7 +97,20 @@ CodePtr Compile(std::string_view pattern, bool ignoreCase, bool multiline, int& 
   return code;
 }
 
+std::atomic<std::chrono::milliseconds::rep> runTimeForTesting{0};
+
 }  // namespace
+
+void SetRegexRunTimeForTesting(std::chrono::milliseconds time) {
+  runTimeForTesting = time.count() > 0 ? time.count() : 0;
+}
+
+SearchBudget SearchBudget::ForRun(const std::atomic<bool>* cancel, std::size_t maxMatches) {
+  const std::chrono::milliseconds::rep testing = runTimeForTesting;
+  const std::chrono::milliseconds time =
+      testing > 0 ? std::chrono::milliseconds(testing) : kRegexRunTime;
+  return {std::chrono::steady_clock::now() + time, cancel, maxMatches};
+}
 
 struct RegexObject::Engine {
   Text pattern;
@@ -163,6 +182,7 @@ bool RegexObject::SearchConverted(std::string_view pattern,
   failure_ = RegexFailure::None;
   failureText_.clear();
   failureOffset_ = 0;
+  truncated_ = false;
   if (!engine->code) {
     failure_ = errorCode != 0 ? RegexFailure::BadPattern : RegexFailure::Engine;
     if (errorCode != 0) failureText_ = PcreMessage(errorCode);
@@ -188,13 +208,31 @@ bool RegexObject::SearchConverted(std::string_view pattern,
     if (list && engine->global) {
       // Room for the matches at once, in address space only: pages are touched as matches
       // arrive, and a long list grows without copies.
-      list->offsets.reserve((subject.size() / kBytesPerMatchGuess + 1) * (list->groupCount + 1) *
-                            2);
+      std::size_t room = subject.size() / kBytesPerMatchGuess + 1;
+      if (budget_.maxMatches > 0) room = std::min(room, budget_.maxMatches);
+      list->offsets.reserve(room * (list->groupCount + 1) * 2);
       PreferHugePages(list->offsets.data(), list->offsets.capacity() * sizeof(PCRE2_SIZE));
     }
     std::size_t start = 0;
     const std::uint32_t options = PCRE2_NO_UTF_CHECK;
     while (list && start <= subject.size()) {
+      // Between two calls, as one call is bounded by the match limits.
+      if (budget_.cancel != nullptr && budget_.cancel->load(std::memory_order_relaxed)) {
+        list.reset();
+        failure_ = RegexFailure::Cancelled;
+        break;
+      }
+      if (budget_.deadline != std::chrono::steady_clock::time_point::max() &&
+          std::chrono::steady_clock::now() >= budget_.deadline) {
+        list.reset();
+        failure_ = RegexFailure::Limit;
+        failureText_ = "the run's time for matching is used up";
+        break;
+      }
+      if (budget_.maxMatches > 0 && list->Count() >= budget_.maxMatches) {
+        truncated_ = true;
+        break;
+      }
       const int rc =
           RunMatch(engine->code.get(), subject, start, options, data.get(), limits.get());
       if (rc == PCRE2_ERROR_NOMATCH) break;

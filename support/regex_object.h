@@ -6,10 +6,13 @@
 //
 // Matching rules: a dot matches any character except a line feed (a carriage return included);
 // `*?` is lazy; groups are numbered from 1 by their opening parentheses; escapes \uhhhh and \xhh
-// read as in ECMAScript. Match and group indices are 1-based; 0, negative or too large indices,
-// a pattern that does not compile, or no search yet all give the empty value (false, 0, "").
-// No operation throws.
+// read as in ECMAScript; \C (one byte of a character) is refused as a pattern that does not
+// compile. Match and group indices are 1-based; 0, negative or too large indices, a pattern that
+// does not compile, or no search yet all give the empty value (false, 0, ""). No operation throws.
 
+#include <atomic>
+#include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -28,12 +31,32 @@ namespace harvester {
 inline constexpr std::uint32_t kRegexMatchLimit = 10'000'000;  // PCRE2's own default
 inline constexpr std::uint32_t kRegexDepthLimit = 100'000;
 inline constexpr std::uint32_t kRegexHeapLimitKiB = 64 * 1024;
+// The searches of one run together (a harvest's three patterns): a page of many items, each
+// just under the limits above, would otherwise cost the items times the limit.
+inline constexpr std::chrono::milliseconds kRegexRunTime{10'000};
+
+// For tests only: SearchBudget::ForRun gives this much time instead of kRegexRunTime, so that a
+// run's budget can be met without waiting for it; 0 or less puts kRegexRunTime back.
+void SetRegexRunTimeForTesting(std::chrono::milliseconds time);
+
+// What searches may spend, shared by the searches of one run. Each search checks it before
+// every pcre2_match call: a set cancel flag ends it with RegexFailure::Cancelled, a passed
+// deadline with RegexFailure::Limit; after maxMatches matches it stops looking (Truncated()).
+struct SearchBudget {
+  std::chrono::steady_clock::time_point deadline = std::chrono::steady_clock::time_point::max();
+  const std::atomic<bool>* cancel = nullptr;  // set from any thread
+  std::size_t maxMatches = 0;                 // 0: no limit
+
+  // A budget of kRegexRunTime from now.
+  static SearchBudget ForRun(const std::atomic<bool>* cancel, std::size_t maxMatches);
+};
 
 // Why the last Search gave no match list.
 enum class RegexFailure {
   None,        // a match list was obtained (or no search yet)
   BadPattern,  // the pattern did not compile: FailureText() and FailureOffset() say why
-  Limit,       // a match hit the match, depth or heap limit
+  Limit,       // a match hit the match, depth or heap limit, or the budget's deadline passed
+  Cancelled,   // the budget's cancel flag was set
   Engine,      // any other failure of the engine (memory)
 };
 
@@ -50,6 +73,9 @@ class RegexObject {
   RegexObject& operator=(const RegexObject& other);
   RegexObject(RegexObject&& other) noexcept;
   RegexObject& operator=(RegexObject&& other) noexcept;
+
+  // Later searches spend from budget (by default: no deadline, no cancel flag, every match).
+  void SetBudget(const SearchBudget& budget) { budget_ = budget; }
 
   // Compiles pattern and collects its matches in text, discarding the previous search. Options
   // left out: ignore case, multiline (^ and $ at every line feed) and global (every
@@ -87,6 +113,9 @@ class RegexObject {
   // The number of capture groups of the pattern when there is at least one match, else 0.
   virtual int GroupCount() const;
 
+  // The last search stopped at the budget's maxMatches: the text may hold more matches.
+  bool Truncated() const { return truncated_; }
+
   // Why the last Search returned false; None after a search that gave a match list.
   RegexFailure Failure() const { return failure_; }
   // PCRE2's message for BadPattern or Limit; empty otherwise.
@@ -112,6 +141,8 @@ class RegexObject {
   RegexFailure failure_ = RegexFailure::None;
   std::string failureText_;
   std::size_t failureOffset_ = 0;
+  SearchBudget budget_;
+  bool truncated_ = false;
 
   // A text of this object's code page as UTF-8, and back.
   std::string ToUtf8(std::string_view text) const;

@@ -1,11 +1,23 @@
 #include "web/curl_transfer.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <memory>
 #include <optional>
+#include <span>
+
+#if defined(_WIN32)
+#include <winsock2.h>
+#include <ws2tcpip.h>
+#else
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#endif
 
 #include "text/large_buffer.h"
 #include "web/fetch_page.h"
+#include "web/inner_address.h"
 
 namespace harvester::web_detail {
 namespace {
@@ -19,6 +31,8 @@ constexpr int kPlainPollMs = 1000;
 
 // The stall limit in force; tests lower it (SetStallSecondsForTesting).
 std::atomic<long> stallSeconds{kStallSeconds};
+// A loopback port that counts as a public address (SetPublicLoopbackPortForTesting); 0: none.
+std::atomic<int> publicLoopbackPort{0};
 
 bool CurlReady() {
   static const bool ready = curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK;
@@ -33,6 +47,8 @@ struct Progress {
   bool tooLarge = false;
   std::string block;
   bool blockDone = false;
+  bool sourceInner = false;    // the source's own address is loopback, link-local or private
+  std::string refusedAddress;  // a redirect's inner address that was not connected to
 
   bool Cancelled() const {
     return (transfer->cancel && transfer->cancel->load()) ||
@@ -90,6 +106,56 @@ size_t OnHeader(char* data, size_t size, size_t count, void* user) {
   }
   if (line.empty()) progress->blockDone = true;
   return n;
+}
+
+// The address bytes and port of a socket address curl is about to connect to.
+struct Endpoint {
+  std::span<const std::uint8_t> address;
+  int port = 0;
+  std::string text;
+};
+
+Endpoint EndpointOf(const sockaddr* address) {
+  Endpoint endpoint;
+  char text[INET6_ADDRSTRLEN] = {};
+  if (address->sa_family == AF_INET) {
+    const auto* v4 = reinterpret_cast<const sockaddr_in*>(address);
+    endpoint.address = {reinterpret_cast<const std::uint8_t*>(&v4->sin_addr), 4};
+    endpoint.port = ntohs(v4->sin_port);
+    inet_ntop(AF_INET, &v4->sin_addr, text, sizeof text);
+  } else if (address->sa_family == AF_INET6) {
+    const auto* v6 = reinterpret_cast<const sockaddr_in6*>(address);
+    endpoint.address = {reinterpret_cast<const std::uint8_t*>(&v6->sin6_addr), 16};
+    endpoint.port = ntohs(v6->sin6_port);
+    inet_ntop(AF_INET6, &v6->sin6_addr, text, sizeof text);
+  }
+  endpoint.text = text;
+  return endpoint;
+}
+
+// Every connection curl opens passes here. A redirect from a public address may not lead to an
+// inner one (loopback, link-local, private): a public page could otherwise make the program
+// reach services of the user's own machine or network. A source at an inner address itself
+// (a test server, a site on the LAN) may redirect to one.
+curl_socket_t OnOpenSocket(void* user, curlsocktype, curl_sockaddr* address) {
+  auto* progress = static_cast<Progress*>(user);
+  const Endpoint endpoint = EndpointOf(&address->addr);
+  const int testingPort = publicLoopbackPort;
+  const bool inner =
+      IsInnerAddress(endpoint.address) && !(testingPort != 0 && endpoint.port == testingPort);
+  long redirects = 0;
+  curl_easy_getinfo(progress->easy, CURLINFO_REDIRECT_COUNT, &redirects);
+  if (redirects == 0) {
+    progress->sourceInner = progress->sourceInner || inner;
+  } else if (inner && !progress->sourceInner) {
+    try {
+      progress->refusedAddress = endpoint.text;
+    } catch (...) {
+      // The refusal stands without its address; no exception may cross curl's C frames.
+    }
+    return CURL_SOCKET_BAD;
+  }
+  return socket(address->family, address->socktype, address->protocol);
 }
 
 int OnProgress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
@@ -319,6 +385,8 @@ TransferResult RunTransfer(const Transfer& transfer) {
   curl_easy_setopt(easy, CURLOPT_XFERINFOFUNCTION, OnProgress);
   curl_easy_setopt(easy, CURLOPT_XFERINFODATA, &progress);
   curl_easy_setopt(easy, CURLOPT_NOPROGRESS, 0L);
+  curl_easy_setopt(easy, CURLOPT_OPENSOCKETFUNCTION, OnOpenSocket);
+  curl_easy_setopt(easy, CURLOPT_OPENSOCKETDATA, &progress);
 
   if (transfer.beforePerform) transfer.beforePerform(easy);
   result.opened = true;
@@ -341,6 +409,9 @@ TransferResult RunTransfer(const Transfer& transfer) {
     result.error = "response body larger than " + std::to_string(kMaxBodyBytes) + " bytes";
   } else if (cancelled) {
     result.error = "transfer cancelled";
+  } else if (!progress.refusedAddress.empty() && result.code == CURLE_COULDNT_CONNECT) {
+    result.error = "redirect from a public address to " + progress.refusedAddress +
+                   " refused (a loopback, link-local or private address)";
   } else if (result.code != CURLE_OK) {
     result.error = errorBuffer[0] ? errorBuffer : curl_easy_strerror(result.code);
   } else if (result.status >= 400) {
@@ -356,6 +427,10 @@ namespace harvester {
 
 void SetStallSecondsForTesting(long seconds) {
   web_detail::stallSeconds = seconds > 0 ? seconds : kStallSeconds;
+}
+
+void SetPublicLoopbackPortForTesting(int port) {
+  web_detail::publicLoopbackPort = port > 0 ? port : 0;
 }
 
 }  // namespace harvester

@@ -21,6 +21,11 @@ inline constexpr long kMaxRedirects = 20;  // and only to http or https
 // wait. 0 or less puts kStallSeconds back.
 void SetStallSecondsForTesting(long seconds);
 
+// For tests only: every later request of this process counts a loopback address with this port
+// as a public address, so that a redirect from a public site to an inner address can be met on
+// loopback. 0 or less: no such port.
+void SetPublicLoopbackPortForTesting(int port);
+
 // The agent sent when the caller's headers name none.
 inline constexpr std::string_view kDirectUserAgent =
     "Mozilla/4.0 (compatible; MSIE 9.0; Windows NT 6.1; RAVLO; .NET CLR 2.0.50727; .NET CLR "

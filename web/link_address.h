@@ -1,5 +1,10 @@
 #pragma once
-// Link addresses of sources-file rules, parsed and resolved by libcurl's URL API.
+// Link addresses of sources-file rules: resolved as RFC 3986 section 5 says, by uriparser.
+//
+//   const LinkResolver resolver("http://www.example.cn/a/list.html?page=2");
+//   resolver.Resolve("../x.html")  // "http://www.example.cn/x.html"
+//   resolver.Resolve("#top")       // "http://www.example.cn/a/list.html?page=2#top"
+//   resolver.Resolve("mailto:a@b") // "": only http and https links are kept
 
 #include <memory>
 #include <string>
@@ -10,23 +15,23 @@ namespace harvester {
 // Whether address is an absolute http or https address with a host.
 bool IsHttpAddress(std::string_view address);
 
-// link resolved against base as a browser resolves a link in a page (RFC 3986: "../x", "/x",
-// "//host/x", "?q", "#f"; an absolute address is kept). Empty when the result is not an http or
-// https address, or either text cannot be read as an address. Texts are UTF-8; characters that
-// may not stand in an address (spaces, non-ASCII) come back percent-encoded.
+// The host of an http or https address as libcurl reads it, with ":port" when the address names
+// a port ("www.iqshw.com", "127.0.0.1:8765"); empty when address is no http(s) address.
+std::string HttpAuthority(std::string_view address);
+
+// link resolved against base (RFC 3986 section 5.2; "http:x" on an http base is read as "x",
+// the backward-compatible reading that browsers share). Empty when the result is not an http or
+// https address with a host, or either text cannot be read as an address. Texts are UTF-8;
+// bytes that may not stand in an address (spaces, non-ASCII, also in the host, a "%" without
+// two hex digits) come back percent-encoded, "%20" for a space wherever it stands; tabs and line
+// breaks inside a link are dropped, and spaces around it. The scheme and the host come back in
+// small letters, percent-encodings in capitals.
 std::string ResolveLink(std::string_view base, std::string_view link);
 
-// The same with every link handed to libcurl, without LinkResolver's quick path for plain paths:
-// the reference that the quick path is checked against.
-std::string ResolveLinkThroughCurl(std::string_view base, std::string_view link);
-
-// ResolveLink for many links against one base, which is read once. A plain path ("/a/b.html",
-// "b/c.html": letters, digits, "-", ".", "_", "~" and single slashes, no "." or ".." segment)
-// is joined to the base's root or folder as libcurl gave them for one such path, with no
-// libcurl call per link; everything else goes through libcurl.
+// ResolveLink for many links against one base, which is read once.
 class LinkResolver {
  public:
-  explicit LinkResolver(std::string_view base, bool quickPaths = true);
+  explicit LinkResolver(std::string_view base);
   ~LinkResolver();
   LinkResolver(const LinkResolver&) = delete;
   LinkResolver& operator=(const LinkResolver&) = delete;
@@ -36,8 +41,6 @@ class LinkResolver {
  private:
   struct Base;
   std::unique_ptr<Base> base_;  // null when the base is no http(s) address
-
-  std::string ResolveThroughCurl(std::string_view link) const;
 };
 
 }  // namespace harvester

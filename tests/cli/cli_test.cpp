@@ -2,8 +2,10 @@
 // sites through the site-root overrides.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
+#include <sstream>
 #include <string>
 
 #include "tests/cli/run_cli.h"
@@ -79,9 +81,11 @@ TEST(Cli, HarvestPrintsJson) {
                 site.Root() + "/a/2.html\", \"new\": false}\n]\n");
 }
 
-// An empty list is a run that found nothing (1); a page that did not come or lost its list's
+// Only the cause: the window's advice (restart the computer, the router, ...) says nothing here,
+// whether the source shows it in the window (6) or not (7), and for a page that is missing. An
+// empty list is a run that found nothing (1); a page that did not come or lost its list's
 // markers is a failure (7).
-TEST(Cli, NoRowsExitsOneWithTheNoticeAndItsCause) {
+TEST(Cli, NoRowsExitsOneWithTheCauseAlone) {
   FixtureSite site;
   for (int position : {6, 7}) {
     const ActivitySource source = SourceFor(position, site);
@@ -89,14 +93,15 @@ TEST(Cli, NoRowsExitsOneWithTheNoticeAndItsCause) {
     const CliResult result = RunCli("harvest " + std::to_string(position), site.Root());
     EXPECT_EQ(result.exitStatus, 1);
     EXPECT_EQ(result.out, "");
-    EXPECT_EQ(result.err.find("搜索失败：") != std::string::npos, position != 7) << position;
-    EXPECT_NE(result.err.find("cause: the list section was found but no title matched"),
-              std::string::npos);
+    EXPECT_EQ(result.err, "cause: the list section was found but no title matched\n") << position;
   }
+  const CliResult missing = RunCli("harvest 4", site.Root());
+  EXPECT_EQ(missing.exitStatus, 7);
+  EXPECT_EQ(missing.err, "cause: request failed: HTTP 404\n");
   const CliResult down = RunCli("harvest 4 --format json", "http://127.0.0.1:1");
   EXPECT_EQ(down.exitStatus, 7);
   EXPECT_EQ(down.out, "[]\n");
-  EXPECT_NE(down.err.find("cause: request failed"), std::string::npos);
+  EXPECT_TRUE(down.err.starts_with("cause: request failed")) << down.err;
   const ActivitySource moved = SourceFor(5, site);
   site.Serve(moved.listingPath, "<html><body>the site changed its layout</body></html>");
   for (const char* args : {"harvest iqshw-qqgame", "harvest 5 --new"}) {
@@ -200,7 +205,13 @@ TEST(Cli, UsageErrorsExitTwo) {
         "harvest 3 --format xml", "frobnicate", "sources extra", "check now"}) {
     const CliResult result = RunCli(args, site.Root());
     EXPECT_EQ(result.exitStatus, 2) << args;
-    EXPECT_NE(result.err.find("Usage:"), std::string::npos) << args;
+    // The one-line error and where the help is, not the whole help.
+    EXPECT_TRUE(result.err.starts_with("activity-harvester-cli: ")) << args << "\n" << result.err;
+    EXPECT_TRUE(
+        result.err.ends_with("\nTry \"activity-harvester-cli --help\" for more information.\n"))
+        << args << "\n"
+        << result.err;
+    EXPECT_EQ(std::count(result.err.begin(), result.err.end(), '\n'), 2) << result.err;
   }
   EXPECT_TRUE(site.RequestedPaths().empty());
 }
@@ -210,6 +221,9 @@ TEST(Cli, HelpAndVersion) {
   const CliResult help = RunCli("--help", site.Root());
   EXPECT_EQ(help.exitStatus, 0);
   EXPECT_NE(help.out.find("harvest N [--format tsv|json|atom|rss]"), std::string::npos);
+  std::istringstream lines(help.out);
+  for (std::string line; std::getline(lines, line);)
+    EXPECT_LE(line.size(), 79u) << "wider than an 80-column terminal: " << line;
   const CliResult version = RunCli("--version", site.Root());
   EXPECT_EQ(version.exitStatus, 0);
   EXPECT_EQ(version.out, "activity-harvester-cli 1.0\n");

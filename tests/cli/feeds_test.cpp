@@ -3,18 +3,25 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+#include <algorithm>
+
 #include <atomic>
 #include <csignal>
+#include <filesystem>
+#include <fstream>
 #include <map>
 #include <memory>
 #include <sstream>
 #include <thread>
+#include <vector>
 
 #include "tests/cli/run_cli.h"
 #include "tests/cli/serve_process.h"
 #include "tests/common/feed_checks.h"
 #include "tests/common/fixture_site.h"
 #include "tests/common/listing_pages.h"
+#include "tests/common/raw_client.h"
 #include "tests/common/recording_server.h"
 #include "tests/history/history_testing.h"
 
@@ -75,8 +82,8 @@ TEST(CliFeeds, HarvestPrintsAtomAndRss) {
     EXPECT_EQ(seen["0.title"], "免费<领取> & \"QQ\"会员[31m");  // the escape character dropped
     EXPECT_EQ(seen["0.link"], site.Root() + "/a/1.html");
     EXPECT_EQ(seen["0.updated"], "2026-12-01T00:00:00Z");
-    EXPECT_EQ(seen["0.summary"], "Date on the page: 2026-12-01");
-    EXPECT_EQ(seen["1.summary"], "Date on the page: 最新");
+    EXPECT_EQ(seen["0.summary"], "页面日期：2026-12-01");
+    EXPECT_EQ(seen["1.summary"], "页面日期：最新");
     EXPECT_EQ(seen["0.id"], "tag:activity-harvester.invalid,2026:source/builtin:3/entry/" +
                                 site.Root() + "/a/1.html");
   }
@@ -129,7 +136,7 @@ TEST(CliFeeds, EntriesKeepTheTimeTheHistoryFirstSawThem) {
       }
       httplib::Client client("127.0.0.1", serve->Port());
       client.set_read_timeout(30s);
-      const auto response = client.Get("/feed/3.atom");
+      const auto response = client.Get("/feed/iqshw-qb.atom");
       EXPECT_TRUE(response && response->status == 200);
       return FeedparserLines(response ? response->body : std::string());
     };
@@ -137,7 +144,7 @@ TEST(CliFeeds, EntriesKeepTheTimeTheHistoryFirstSawThem) {
     auto first = feedOf({kItems[0]});
     ASSERT_EQ(first["entries"], "1");
     EXPECT_NE(first["0.updated"], "2026-12-01T00:00:00Z");  // not the page date
-    EXPECT_EQ(first["0.summary"], "Date on the page: 2026-12-01");
+    EXPECT_EQ(first["0.summary"], "页面日期：2026-12-01");
     // Both programs work in whole seconds: the next harvest is in a later one (and, served, past
     // the minimum interval).
     std::this_thread::sleep_for(1100ms);
@@ -166,7 +173,7 @@ TEST(CliFeeds, ServeAnswersManyReadersWithOneSiteRequest) {
     readers.emplace_back([&] {
       httplib::Client client("127.0.0.1", serve.Port());
       client.set_read_timeout(30s);
-      auto response = client.Get("/feed/3.atom");
+      auto response = client.Get("/feed/iqshw-qb.atom");
       if (response && response->status == 200) ++ok;
     });
   }
@@ -175,7 +182,7 @@ TEST(CliFeeds, ServeAnswersManyReadersWithOneSiteRequest) {
   EXPECT_EQ(ok, 10);
   // Later requests, in either format, are served from the harvest already made.
   httplib::Client client("127.0.0.1", serve.Port());
-  auto rss = client.Get("/feed/3.rss");
+  auto rss = client.Get("/feed/iqshw-qb.rss");
   ASSERT_TRUE(rss);
   EXPECT_EQ(FeedparserLines(rss->body)["entries"], "2");
   std::vector<std::string> listingRequests;
@@ -186,7 +193,44 @@ TEST(CliFeeds, ServeAnswersManyReadersWithOneSiteRequest) {
   EXPECT_EQ(serve.StopWith(SIGINT), 0) << serve.Errors();
 }
 
-TEST(CliFeeds, ServeStopsCleanlyDuringAHarvest) {
+// The served OPML as a reader's import reads it: every source's feed, each of which feedparser
+// then fetches and reads; the CLI's list names the same addresses.
+TEST(CliFeeds, ServedOpmlListsFeedsThatReadersRead) {
+  FixtureSite site;
+  for (int position = 1; position <= kSourceCount; ++position) {
+    const ActivitySource source = SourceFor(position, site);
+    site.Serve(source.listingPath, testing::ListingPage(source, {kItems[1]}));
+  }
+  ServeProcess serve({"--port", "0"}, SiteRootList(site.Root()));
+  ASSERT_NE(serve.Port(), 0) << serve.Errors();
+  httplib::Client client("127.0.0.1", serve.Port());
+  client.set_read_timeout(30s);
+  const auto opml = client.Get("/feeds.opml");
+  ASSERT_TRUE(opml);
+  EXPECT_EQ(opml->get_header_value("Content-Type"), "text/x-opml; charset=utf-8");
+  const auto read = testing::OpmlView(opml->body);
+  EXPECT_EQ(read.status, 0) << read.out;
+  EXPECT_NE(read.out.find("爱Q生活网（QB活动）|" + serve.Url("/feed/iqshw-qb.atom") + "|" +
+                          site.Root() + "/qqnews/qzqb/\n  title=爱Q生活网（QB活动） entries=1\n"),
+            std::string::npos)
+      << read.out;
+  EXPECT_EQ(std::count(read.out.begin(), read.out.end(), '|'), 2 * kSourceCount) << read.out;
+
+  const std::string base = "http://127.0.0.1:" + std::to_string(serve.Port());
+  const auto cli = testing::RunCli("feeds --opml --base " + base + "/", SiteRoots(site.Root()));
+  EXPECT_EQ(cli.exitStatus, 0) << cli.err;
+  EXPECT_EQ(cli.out, opml->body);
+  EXPECT_EQ(serve.StopWith(SIGTERM), 0) << serve.Errors();
+}
+
+// The time bounds are the behaviour asked for; sanitizers slow everything down a few times.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr int kSlowdown = 4;
+#else
+constexpr int kSlowdown = 1;
+#endif
+
+TEST(CliFeeds, ServeStopsWithinHalfASecondWhateverItsClientsDo) {
   // A site that never answers: the harvest is still in flight when the signal comes.
   testing::RecordingServer stalled(
       [](const testing::RecordedRequest&, testing::ServerConnection& connection) {
@@ -198,13 +242,78 @@ TEST(CliFeeds, ServeStopsCleanlyDuringAHarvest) {
   std::thread reader([&] {
     httplib::Client client("127.0.0.1", serve.Port());
     client.set_read_timeout(60s);
-    client.Get("/feed/3.atom");
+    client.Get("/feed/iqshw-qb.atom");
   });
   ASSERT_TRUE(stalled.WaitForRequests(1, 20s));
+  // Clients in the middle of a request, and one that asked and reads nothing.
+  std::vector<testing::RawClient> slow;
+  for (int i = 0; i < 50; ++i) {
+    slow.emplace_back(serve.Port());
+    slow.back().Send("GET /feed/qqyewu-tuijian.atom HTTP/1.1\r\nX-Slow: ");
+  }
+  testing::RawClient silent(serve.Port());
+  silent.Send("GET /feed/all.atom HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n");
   const auto begin = std::chrono::steady_clock::now();
   EXPECT_EQ(serve.StopWith(SIGTERM), 0) << serve.Errors();
-  EXPECT_LT(std::chrono::steady_clock::now() - begin, 10s);
+  EXPECT_LT(std::chrono::steady_clock::now() - begin, 500ms * kSlowdown);
   reader.join();
+  for (testing::RawClient& client : slow)
+    EXPECT_TRUE(client.WaitClosed(1s));
+}
+
+TEST(CliFeeds, ServeVerboseLogsOneLinePerRequest) {
+  for (const bool verbose : {false, true}) {
+    std::vector<std::string> args = {"--port", "0"};
+    if (verbose) args.push_back("--verbose");
+    ServeProcess serve(args, {});
+    ASSERT_NE(serve.Port(), 0) << serve.Errors();
+    httplib::Client client("127.0.0.1", serve.Port());
+    ASSERT_TRUE(client.Get("/healthz"));
+    ASSERT_TRUE(client.Get("/feed/99.atom?x=\x1b"));  // a terminal escape
+    EXPECT_EQ(serve.StopWith(SIGINT), 0);
+    const std::string errors = serve.Errors();
+    const bool logged = errors.find("127.0.0.1 \"GET /healthz\" 200 3 bytes ") != std::string::npos;
+    EXPECT_EQ(logged, verbose) << errors;
+    EXPECT_EQ(errors.find("\"GET /feed/99.atom?x=?\" 404 ") != std::string::npos, verbose)
+        << errors;
+  }
+}
+
+TEST(CliFeeds, ServeReloadsTheSourcesFileWhenItChanges) {
+  FixtureSite site;
+  site.Serve("/list", "<ol><li><a href=\"/a/1\"><b>One</b></a><i>12-01</i></li></ol>", 200,
+             "text/html; charset=utf-8");
+  const auto dir =
+      std::filesystem::temp_directory_path() / ("cli-serve-reload-" + std::to_string(getpid()));
+  std::filesystem::create_directories(dir);
+  const std::string file = (dir / "sources.toml").string();
+  const auto rule = [&](const std::string& name) {
+    return "[[source]]\nname = \"" + name + "\"\nurl = \"" + site.Root() +
+           "/list\"\nencoding = \"utf-8\"\nstart = '<ol>'\nend = '</ol>'\n"
+           "title = '<b>(.*?)</b>'\ndate = '<i>(.*?)</i>'\nlink = 'href=\"(.*?)\"'\n\n";
+  };
+  std::ofstream(file, std::ios::binary) << rule("Demo");
+  ServeProcess serve({"--port", "0", "--sources", file}, {});
+  ASSERT_NE(serve.Port(), 0) << serve.Errors();
+  httplib::Client client("127.0.0.1", serve.Port());
+  client.set_read_timeout(20s);
+  EXPECT_EQ(client.Get("/feed/Demo.atom")->status, 200);
+  EXPECT_EQ(client.Get("/feed/9.atom")->status, 301);
+  EXPECT_EQ(client.Get("/feed/Other.atom")->status, 404);
+
+  std::ofstream(file, std::ios::binary) << rule("Demo") + rule("Other");
+  int status = 0;
+  for (int i = 0; i < 200 && status != 200; ++i) {  // looked at twice a second
+    std::this_thread::sleep_for(50ms);
+    auto other = client.Get("/feed/Other.atom");
+    status = other ? other->status : 0;
+  }
+  EXPECT_EQ(status, 200);
+  auto index = client.Get("/");
+  ASSERT_TRUE(index);
+  EXPECT_NE(index->body.find("10 Other"), std::string::npos);
+  EXPECT_EQ(serve.StopWith(SIGTERM), 0);
+  std::filesystem::remove_all(dir);
 }
 
 TEST(CliFeeds, ServeWarnsAboutOtherBindAddresses) {
@@ -225,7 +334,10 @@ TEST(CliFeeds, ServeRefusesBadOptionsAndBusyPorts) {
       {"serve --min-interval 5d", 2, "interval"},
       {"serve --port 70000", 2, "port"},
       {"serve --port", 2, "needs a value"},
-      {"serve --verbose", 2, "unknown option"},
+      {"serve --loud", 2, "unknown option"},
+      // A name is never looked up for --bind, loopback-looking or not.
+      {"serve --bind localhost --port 0", 2, "IP address"},
+      {"serve --bind 127.evil.example --port 0", 2, "IP address"},
       {"serve --bind 203.0.113.7 --port 0", 6, "cannot listen"},
   };
   for (const auto& c : cases) {

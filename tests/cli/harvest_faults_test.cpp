@@ -1,5 +1,5 @@
 // A harvest through the command-line program with its site behind one network fault: the exit
-// status, the rows, the notice and its cause, how long it takes and how much memory it needs.
+// status, the rows, the cause, how long it takes and how much memory it needs.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -83,7 +83,7 @@ std::string ListingOf(Content content) {
 struct Case {
   std::string name;
   Fault fault;
-  int rows;           // 0: exit 1 with the notice
+  int rows;           // 0: exit 1 with the cause
   const char* cause;  // the start of the cause line after "cause: ", for a run without rows
   std::chrono::seconds bound;
   Content content = Content::kPlain;
@@ -120,9 +120,9 @@ TEST_P(HarvestFaults, Outcome) {
   } else {
     EXPECT_EQ(result.exitStatus, 1);
     EXPECT_EQ(result.out, "");
-    EXPECT_NE(result.err.find("搜索失败：\n发现没有任何活动列表！"), std::string::npos)
-        << result.err;
-    EXPECT_NE(result.err.find(std::string("\ncause: ") + c.cause), std::string::npos) << result.err;
+    // The cause alone: the window's advice is not printed.
+    EXPECT_TRUE(result.err.starts_with(std::string("cause: ") + c.cause)) << result.err;
+    EXPECT_EQ(result.err.find('\n'), result.err.size() - 1) << result.err;
   }
   // Nothing of a file the server pointed at reaches the output.
   EXPECT_EQ(result.out.find("root:"), std::string::npos);

@@ -140,7 +140,7 @@ TEST(HistoryCli, ServeHarvestingFirstLeavesActivitiesNewForEachConsumer) {
     ASSERT_NE(serve.Port(), 0) << serve.Errors();
     httplib::Client client("127.0.0.1", serve.Port());
     client.set_read_timeout(std::chrono::seconds(30));
-    const auto feed = client.Get("/feed/3.atom");
+    const auto feed = client.Get("/feed/iqshw-qb.atom");
     ASSERT_TRUE(feed && feed->status == 200);
     EXPECT_NE(feed->body.find("活动 n"), std::string::npos);
     EXPECT_EQ(serve.StopWith(SIGTERM), 0) << serve.Errors();
@@ -236,16 +236,28 @@ TEST(HistoryCli, ListsNewestFirstAndForgets) {
   EXPECT_EQ(Count(cli.Run("history").out, "\n"), 1u);
   // The cleared source's next run is a first run again.
   EXPECT_NE(cli.Run("harvest 3 --new").err.find("first run"), std::string::npos);
+
+  // Forgetting every source is asked for by name: a bare --clear forgets nothing.
+  const CliRun bare = cli.Run("history --clear");
+  EXPECT_EQ(bare.exitStatus, 2);
+  EXPECT_NE(bare.err.find("--clear needs a source (N or NAME), or --all"), std::string::npos)
+      << bare.err;
+  EXPECT_EQ(Count(cli.Run("history").out, "\n"), 4u);
+  const CliRun everything = cli.Run("history --clear --all");
+  EXPECT_EQ(everything.exitStatus, 0) << everything.err;
+  EXPECT_EQ(everything.out, "forgot 4 activities\n");
+  EXPECT_EQ(cli.Run("history").exitStatus, 1);
 }
 
 TEST(HistoryCli, UsageErrors) {
   HistoryCli cli;
-  for (const char* args : {"history --limit 0", "history --limit x", "history --format xml",
-                           "history --clear --limit 3", "history 3 4", "history nosuch",
-                           "history --bogus", "harvest 3 --new --bogus"}) {
+  for (const char* args :
+       {"history --limit 0", "history --limit x", "history --format xml",
+        "history --clear --limit 3", "history 3 4", "history nosuch", "history --clear",
+        "history --all", "history --clear --all 3", "history --bogus", "harvest 3 --new --bogus"}) {
     const CliRun run = cli.Run(args);
     EXPECT_EQ(run.exitStatus, 2) << args;
-    EXPECT_NE(run.err.find("Usage:"), std::string::npos) << args;
+    EXPECT_NE(run.err.find("activity-harvester-cli --help"), std::string::npos) << args;
   }
 }
 

@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <memory>
 #include <sstream>
 #include <thread>
@@ -123,8 +124,32 @@ TEST_F(NewsboatTest, ReadsTheServedFeed) {
   testing::ServeProcess serve({"--port", "0", "--min-interval", "1s"},
                               {"HARVESTER_SITE_ROOT_C=" + site_.Root()});
   ASSERT_NE(serve.Port(), 0) << serve.Errors();
-  SetUrl(serve.Url("/feed/3.atom"));
+  SetUrl(serve.Url("/feed/iqshw-qb.atom"));
   ReadTwice([] { std::this_thread::sleep_for(1100ms); });  // past the minimum interval
+  EXPECT_EQ(serve.StopWith(SIGTERM), 0);
+}
+
+// Newsboat imports the served OPML list: every feed by its slug address.
+TEST_F(NewsboatTest, ImportsTheServedOpml) {
+  testing::ServeProcess serve({"--port", "0"}, {"HARVESTER_SITE_ROOT_C=" + site_.Root()});
+  ASSERT_NE(serve.Port(), 0) << serve.Errors();
+  httplib::Client client("127.0.0.1", serve.Port());
+  const auto opml = client.Get("/feeds.opml");
+  ASSERT_TRUE(opml && opml->status == 200);
+  std::ofstream(folder_ / "feeds.opml") << opml->body;
+  std::ofstream(folder_ / "urls").close();
+  const std::string dir = folder_.string();
+  const auto run = RunProgram("cd '" + dir + "' && HOME='" + dir + "' XDG_CONFIG_HOME='" + dir +
+                              "' XDG_DATA_HOME='" + dir +
+                              "' timeout 60 newsboat -i feeds.opml -u urls -c cache.db -C config "
+                              "2>&1 </dev/null");
+  EXPECT_EQ(run.status, 0) << run.out;
+  std::ifstream urls(folder_ / "urls");
+  const std::string imported{std::istreambuf_iterator<char>(urls), {}};
+  for (const char* slug : {"qqyewu-tuijian", "iqshw-qb", "iqshw-xianjin"})
+    EXPECT_NE(imported.find(serve.Url(std::string("/feed/") + slug + ".atom")), std::string::npos)
+        << imported;
+  EXPECT_EQ(std::count(imported.begin(), imported.end(), '\n'), kSourceCount) << imported;
   EXPECT_EQ(serve.StopWith(SIGTERM), 0);
 }
 
@@ -163,8 +188,9 @@ TEST_F(NewsboatTest, SlugSubscriptionsKeepTheirSitesAndShowAFailureOnce) {
   const std::string alphaUrl = serve->Url("/feed/alpha.atom");
   const std::string betaUrl = serve->Url("/feed/%E8%B4%9D%E5%A1%94.atom");
   std::ofstream(folder_ / "urls") << alphaUrl << '\n' << betaUrl << '\n';
-  const std::vector<std::string> expected = {alphaUrl + "\talpha-1", alphaUrl + "\talpha-2",
-                                             betaUrl + "\tbeta-1"};
+  std::vector<std::string> expected = {alphaUrl + "\talpha-1", alphaUrl + "\talpha-2",
+                                       betaUrl + "\tbeta-1"};
+  std::sort(expected.begin(), expected.end());
   const auto byFeed = [&] {
     std::vector<std::string> stored = Stored(true);
     std::sort(stored.begin(), stored.end());

@@ -240,5 +240,58 @@ TEST(CliTry, UsageErrors) {
   }
 }
 
+// C1 controls and the bidi controls that reorder a line reach no terminal: in the harvest's, the
+// history's and the sources' TSV each becomes one space, as a C0 control does.
+TEST(CliSources, ControlCharactersOfEveryKindBecomeSpaces) {
+  // U+0085, U+009B (CSI), U+202E, U+2066, U+2069 and ESC, with plain characters between.
+  const std::string controls =
+      "a\xC2\x85"
+      "b\xC2\x9B"
+      "c\xE2\x80\xAE"
+      "d\xE2\x81\xA6"
+      "e\xE2\x81\xA9"
+      "f\x1B"
+      "g";
+  const std::string spaced = "a b c d e f g";
+  FixtureSite site;
+  site.Serve("/list", "<ol><li><a href=\"/a/1\"><b>" + controls + "</b></a><i>12-15</i></li></ol>",
+             200, "text/html; charset=utf-8");
+  const std::string file = WriteFile(
+      "controls.toml", Rule("N\\u0085a\\u202Eme", site.Root() + "/list", "encoding = \"utf-8\""));
+  const std::string history = WriteFile("controls.sqlite3", "");
+  std::filesystem::remove(history);
+  const std::string environment = "HARVESTER_HISTORY_FILE=" + history;
+
+  const CliRun sources = testing::RunCli("sources --sources " + file, environment);
+  EXPECT_TRUE(sources.out.ends_with("\n9\tN a me\n")) << sources.out;
+  const CliRun harvest = testing::RunCli("harvest 9 --sources " + file, environment);
+  EXPECT_EQ(harvest.out, "1\t" + spaced + "\t12-15\t" + site.Root() + "/a/1\n") << harvest.err;
+  const CliRun listed = testing::RunCli("history --sources " + file, environment);
+  EXPECT_NE(listed.out.find("\tfile:N a me\t" + spaced + "\t12-15\t"), std::string::npos)
+      << listed.out;
+  for (const CliRun* run : {&sources, &harvest, &listed}) {
+    for (const char* control : {"\xC2\x85", "\xC2\x9B", "\xE2\x80\xAE", "\xE2\x81\xA6", "\x1B"}) {
+      EXPECT_EQ(run->out.find(control), std::string::npos) << run->out;
+    }
+  }
+  std::filesystem::remove(history);
+}
+
+// A page of more titles than a harvest keeps: the first 200,000 rows, and a line that says so.
+TEST(CliSources, RowCapIsSaidOnStandardError) {
+  FixtureSite site;
+  std::string page = "<ol>";
+  for (int i = 1; i <= 200001; ++i)
+    page += "<b>" + std::to_string(i) + "</b>";
+  site.Serve("/many", page + "</ol>", 200, "text/html; charset=utf-8");
+  const std::string file = WriteFile("many.toml", Rule("Many", site.Root() + "/many"));
+  const CliRun run = testing::RunCli("harvest 9 --sources " + file, "HARVESTER_HISTORY_FILE=off");
+  EXPECT_EQ(run.exitStatus, 0);
+  EXPECT_TRUE(run.out.ends_with("\n200000\t200000\t\t\n")) << run.out.substr(run.out.size() - 80);
+  EXPECT_EQ(run.err,
+            "source 9 (Many): rows: only the first 200000 titles were kept (at most 200000 rows a "
+            "harvest)\n");
+}
+
 }  // namespace
 }  // namespace harvester

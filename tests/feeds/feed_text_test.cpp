@@ -46,9 +46,9 @@ TEST(EntryTimeTest, DateTextsBecomeDays) {
 }
 
 TEST(EntryTimeTest, SummaryKeepsTheDateTextAsGiven) {
-  EXPECT_EQ(DateSummary("12-31"), "Date on the page: 12-31");
-  EXPECT_EQ(DateSummary("昨天 <b>"), "Date on the page: 昨天 <b>");
-  EXPECT_EQ(DateSummary(" "), "No date on the page.");
+  EXPECT_EQ(DateSummary("12-31"), "页面日期：12-31");
+  EXPECT_EQ(DateSummary("昨天 <b>"), "页面日期：昨天 <b>");
+  EXPECT_EQ(DateSummary(" "), "页面上没有日期。");
 }
 
 TEST(TimeTextTest, FormatsAndParsesUtc) {
@@ -57,6 +57,9 @@ TEST(TimeTextTest, FormatsAndParsesUtc) {
   EXPECT_EQ(Rfc822Time(time), "Thu, 31 Dec 2026 08:05:09 +0000");
   EXPECT_EQ(HttpTime(time), "Thu, 31 Dec 2026 08:05:09 GMT");
   EXPECT_EQ(ParseHttpTime(HttpTime(time)), time);
+  // Milliseconds show in Atom's form only.
+  EXPECT_EQ(Rfc3339Time(time - 1ms), "2026-12-31T08:05:08.999Z");
+  EXPECT_EQ(Rfc822Time(time - 1ms), "Thu, 31 Dec 2026 08:05:08 +0000");
   EXPECT_FALSE(ParseHttpTime("yesterday"));
   EXPECT_FALSE(ParseHttpTime("Thu, 31 Dec 2026 08:05:09 GMT trailing"));
 }

@@ -69,10 +69,10 @@ TEST(FeedWritersTest, OneSourceReadsBackInBothFormats) {
               "tag:activity-harvester.invalid,2026:source/builtin:3/entry/"
               "http://site.test/a/1.html?x=1&y=2");
     EXPECT_EQ(seen["0.updated"], "2026-12-31T00:00:00Z");
-    EXPECT_EQ(seen["0.summary"], "Date on the page: 12-31");
+    EXPECT_EQ(seen["0.summary"], "页面日期：12-31");
     EXPECT_EQ(seen["1.updated"], "2026-11-02T00:00:00Z");
     EXPECT_EQ(seen["2.updated"], "2027-01-02T10:00:00Z");
-    EXPECT_EQ(seen["2.summary"], "Date on the page: 昨天");
+    EXPECT_EQ(seen["2.summary"], "页面日期：昨天");
     EXPECT_EQ(seen["0.category"], "");
   }
   EXPECT_EQ(ReadAsAClient(WriteAtom(feed))["feed.id"],
@@ -156,22 +156,41 @@ TEST(FeedWritersTest, OpmlListsEveryFeed) {
                                          "--format atom\"/>"));
 }
 
-// A slug's path holds it percent-encoded; the server's decoded path gives it back whole.
+// A slug's path holds it percent-encoded, and gives it back whole.
 TEST(FeedWritersTest, SlugFeedPaths) {
   EXPECT_EQ(SlugFeedPath("iqshw-qb", FeedFormat::Atom), "/feed/iqshw-qb.atom");
   EXPECT_EQ(SlugFeedPath("a/b?c%d", FeedFormat::Rss), "/feed/a%2Fb%3Fc%25d.rss");
   for (const char* slug : {"iqshw-qb", "活动 & 福利", "a/b?c%d.atom"}) {
     for (const FeedFormat format : {FeedFormat::Atom, FeedFormat::Rss}) {
-      const std::string decoded =
-          std::string("/feed/") + slug + (format == FeedFormat::Atom ? ".atom" : ".rss");
-      const auto parts = ParseSlugFeedPath(decoded);
+      const auto parts = ParseSlugFeedPath(SlugFeedPath(slug, format));
       ASSERT_TRUE(parts) << slug;
       EXPECT_EQ(parts->slug, slug);
       EXPECT_EQ(parts->format, format);
     }
   }
-  for (const char* path : {"/feed/.atom", "/feed/a.json", "/feeds/a.atom", "/feed/a"})
+  for (const char* path :
+       {"/feed/.atom", "/feed/a.json", "/feeds/a.atom", "/feed/a", "/feed/a/b.atom"})
     EXPECT_FALSE(ParseSlugFeedPath(path)) << path;
+}
+
+// A first harvest sees every row at once; readers that sort by time still show the page's order.
+TEST(FeedWritersTest, EntriesSeenAtOnceKeepThePageOrder) {
+  const FeedTime seen = kRunTime - hours{30};
+  FeedOptions options;
+  options.firstSeen = [&](const FeedSource&, const HarvestedRow&) { return std::optional(seen); };
+  const Feed feed = BuildSourceFeed({SourceThree(), TrickyRows(), kRunTime, std::nullopt}, options);
+  ASSERT_EQ(feed.entries.size(), 3u);
+  EXPECT_EQ(feed.entries[0].updated, seen);
+  EXPECT_EQ(feed.entries[1].updated, seen - 1ms);
+  EXPECT_EQ(feed.entries[2].updated, seen - 2ms);
+  EXPECT_EQ(feed.updated, seen);
+  EXPECT_THAT(WriteAtom(feed), ::testing::HasSubstr("<updated>2027-01-01T03:59:59.998Z</updated>"));
+  // Each source's rows step apart on their own; two sources' equal times stay equal.
+  const FeedSource four{4, "爱Q生活网（QQ新闻）", "builtin:4", "", "iqshw-qqnews"};
+  const Feed all = BuildAllSourcesFeed({{SourceThree(), {TrickyRows()[0]}, kRunTime, std::nullopt},
+                                        {four, {TrickyRows()[0]}, kRunTime, std::nullopt}},
+                                       options);
+  EXPECT_EQ(all.entries[0].updated, all.entries[1].updated);
 }
 
 TEST(FeedWritersTest, EmptyFeedIsStillValid) {

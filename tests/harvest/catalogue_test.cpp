@@ -130,8 +130,9 @@ TEST(AbsoluteLink, SiteRootThenCaptureUnchanged) {
   const std::string& root = CurrentSettings().siteRootC;
   EXPECT_EQ(AbsoluteLink(news, "/a.html"), root + "/a.html");
   EXPECT_EQ(AbsoluteLink(news, ""), root);
-  EXPECT_EQ(AbsoluteLink(news, "a.html"), root + "a.html");  // no slash is inserted
-  EXPECT_EQ(AbsoluteLink(news, "//x/y"), root + "//x/y");    // none is stripped
+  // No slash is inserted: "a.html" would run on into the host, so the link is left empty.
+  EXPECT_EQ(AbsoluteLink(news, "a.html"), "");
+  EXPECT_EQ(AbsoluteLink(news, "//x/y"), root + "//x/y");  // none is stripped
   EXPECT_EQ(AbsoluteLink(Source(1), "/b"), CurrentSettings().siteRootA + "/b");
 }
 

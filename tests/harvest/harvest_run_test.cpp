@@ -225,6 +225,43 @@ TEST(HarvestRun, RowsKeptInUtf8AreTheCellsConverted) {
   }
 }
 
+// A built-in's link is the site root followed by the captured text; a text that would move the
+// address to another host or port leaves the link empty, in the window's cells and in UTF-8 rows.
+TEST(HarvestRun, BuiltInLinkStaysOnTheSiteRootsHost) {
+  const ActivitySource source = Source(3);
+  struct Case {
+    const char* captured;
+    bool kept;
+  };
+  const Case cases[] = {
+      {"/a/1.html", true},
+      {"?page=2", true},
+      {"#top", true},
+      {"", true},
+      {"@127.0.0.2:9/phish", false},
+      {".evil.example/x", false},
+      {":9/other-port", false},
+      {"x@127.0.0.2/", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.captured);
+    const std::string page = source.startMarker +
+                             testing::ListingItemHtml(3, {"t", "12-01", c.captured}) +
+                             source.endMarker;
+    const std::string expected = c.kept ? source.siteRoot + c.captured : std::string();
+    RecordingView view;
+    FillRowsFromPage(source, page, {}, view);
+    ASSERT_EQ(view.rows.size(), 1u);
+    EXPECT_EQ(view.rows[0][3], expected);
+    HarvestRequest request;
+    request.source = source;
+    request.savedPage = page;
+    const HarvestResult result = RunHarvest(request);
+    ASSERT_EQ(result.rows.size(), 1u);
+    EXPECT_EQ(result.rows[0].link, expected);
+  }
+}
+
 // The section is cut out of the page's own memory, also out of a page short enough to be kept
 // inside its string object.
 TEST(HarvestRun, SectionOfATinyPage) {

@@ -94,7 +94,22 @@ INSTANTIATE_TEST_SUITE_P(
                   "boldnext!"},
         CleanCase{"LessThanThatIsNoTag", "1 < 2 > 0", "1 < 2 > 0"},
         CleanCase{"CommentDropped", "a<!-- hidden -->b", "ab"},
-        CleanCase{"EmptyStaysEmpty", "", ""}),
+        CleanCase{"EmptyStaysEmpty", "", ""},
+        // Control characters, written or referenced, become spaces rather than U+FFFD.
+        CleanCase{"ControlCharactersBecomeSpaces",
+                  "a\vb\x01"
+                  "c\x1F\x7F d",
+                  "a b c d"},
+        CleanCase{"C1ControlsBecomeSpaces",
+                  "a\xC2\x85"
+                  "b\xC2\x9F",
+                  "a b"},
+        CleanCase{"ReferencedControlBecomesASpace", "x&#11;y&#x7F;", "x y"},
+        CleanCase{"ReplacementCharacterOfThePageKept",
+                  "a\xEF\xBF\xBD"
+                  "b",
+                  "a\xEF\xBF\xBD"
+                  "b"}),
     [](const testing::TestParamInfo<CleanCase>& info) { return std::string(info.param.label); });
 
 // In code page 936 a marker never matches on a trail byte; the same bytes in a UTF-8 page are

@@ -96,6 +96,14 @@ TEST_P(RefusedFiles, ProblemNamesLineAndColumn) {
 
 const std::string kGood = Source({{"name", Named("Good")}}) + "\n";  // 9 lines
 
+// "p0.p1.p2...": a dotted key of count parts.
+std::string ManyParts(int count) {
+  std::string key = "p0";
+  for (int i = 1; i < count; ++i)
+    key += ".p" + std::to_string(i);
+  return key;
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Cases, RefusedFiles,
     testing::Values(
@@ -132,8 +140,39 @@ INSTANTIATE_TEST_SUITE_P(
         RefusedCase{"IdIsANumber", kGood + Source({}, "id = \"10\"\n"), 18, 6,
                     "may not be a number"},
         RefusedCase{"IdIsAll", kGood + Source({}, "id = \"all\"\n"), 18, 6, "\"all\""},
-        RefusedCase{"IdWithSlash", kGood + Source({}, "id = \"a/b\"\n"), 18, 6, "lowercase ASCII"}),
+        RefusedCase{"IdWithSlash", kGood + Source({}, "id = \"a/b\"\n"), 18, 6, "lowercase ASCII"},
+        // \C matches one byte of a character, so later matches would start inside one.
+        RefusedCase{"PatternSplitsCharacters",
+                    kGood + Source({{"title", "title = '<a>(\\C+)</a>'"}}), 15, 9,
+                    "the title pattern does not compile: using \\C is disabled"},
+        // toml++ reads such keys with stack in proportion to their parts: refused unparsed.
+        RefusedCase{"KeyOfManyParts", kGood + "  " + ManyParts(40000) + " = 1\n", 10, 3,
+                    "more than 8 dotted parts"},
+        RefusedCase{"TableHeaderOfManyParts", kGood + "[" + ManyParts(40000) + "]\n", 10, 2,
+                    "more than 8 dotted parts"},
+        RefusedCase{"QuotedPartsCount", kGood + "[[ \"a\" . 'b' ." + ManyParts(8) + "]]\n", 10, 4,
+                    "more than 8 dotted parts"}),
     [](const testing::TestParamInfo<RefusedCase>& info) { return std::string(info.param.label); });
+
+// Dots in strings and comments, floats and keys of a few parts are no long key: the file is
+// read by toml++ as before.
+TEST(SourcesFileLimits, DottedTextOutsideKeysIsNotCounted) {
+  const std::string dotted = ManyParts(20);
+  const std::string text = "# " + dotted + "\n" +
+                           Source({{"title", "title = '(" + dotted + ")'"},
+                                   {"date", "date = \"" + dotted + "\\\"" + dotted + "\""},
+                                   {"link", "link = \"\"\"\n" + dotted + "\n\"\"\" # " + dotted}}) +
+                           "notice = false # " + dotted + "\n";
+  const SourcesFileContent content = ParseSourcesText(text, "dots.toml");
+  ASSERT_EQ(content.rules.size(), 1u)
+      << (content.problems.empty() ? std::string() : ProblemText(content.problems.front()));
+  EXPECT_EQ(content.rules[0].titlePattern, "(" + dotted + ")");
+
+  const SourcesFileContent eight = ParseSourcesText(kGood + ManyParts(8) + " = 1.5\n", "8.toml");
+  ASSERT_EQ(eight.problems.size(), 1u);
+  EXPECT_NE(ProblemText(eight.problems[0]).find("unknown key \"p0\""), std::string::npos)
+      << ProblemText(eight.problems[0]);
+}
 
 TEST(SourcesFileLimits, LargeFileAndTooManySourcesAreRefusedWhole) {
   std::string many;

@@ -207,5 +207,61 @@ TEST(HistoryFaults, ADamagedFileIsMovedAsideAndAFreshHistoryStarted) {
   }
 }
 
+// A run on a read-only history leaves SQLite's index ("-shm") read-only, as the file was. Once
+// the file can be written again, runs record again; the message of a refused write names the
+// file that is read-only, also when it is the index of another user that cannot be put right.
+TEST(HistoryFaults, ReadOnlyFilesAreNamedAndAHistoryMadeWritableRecordsAgain) {
+  namespace fs = std::filesystem;
+  ScratchFolder folder;
+  OpenOrFail(folder.File())->Record(kSource, Rows({"a"}), At(0));
+  const fs::path index = folder.File().string() + "-shm";
+  const auto record = [&](const char* key, int minute) {
+    RecordResult result;
+    WithoutRootPowers([&] {
+      OpenedHistory opened = History::Open(folder.File());
+      if (!opened.history) {
+        result.error = opened.error;
+        return;
+      }
+      result = opened.history->Record(kSource, Rows({key}), At(minute * 60));
+    });
+    return result;
+  };
+  const fs::perms readOnly = fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read;
+
+  fs::permissions(folder.File(), readOnly);
+  const RecordResult refused = record("b", 1);
+  EXPECT_FALSE(refused.recorded);
+  EXPECT_NE(refused.error.find(folder.File().string() + " is read-only"), std::string::npos)
+      << refused.error;
+  ASSERT_TRUE(fs::exists(index));
+  EXPECT_EQ(fs::status(index).permissions() & fs::perms::owner_write, fs::perms::none);
+
+  fs::permissions(folder.File(), fs::perms::owner_write, fs::perm_options::add);
+  const RecordResult again = record("c", 2);
+  EXPECT_TRUE(again.recorded) << again.error;
+
+  // The last connection to close removed the index; another user's read-only one stands there.
+  std::ofstream(index).close();
+  fs::permissions(index, readOnly);
+  ASSERT_EQ(::chown(index.c_str(), 65534, 65534), 0);
+  const RecordResult foreign = record("d", 3);
+  EXPECT_FALSE(foreign.recorded);
+  EXPECT_NE(foreign.error.find(index.string() + " is read-only"), std::string::npos)
+      << foreign.error;
+}
+
+// SQLite would make its journal beside any path ("/dev/null-journal"): only a regular file, or
+// none yet, is used.
+TEST(HistoryFaults, APathThatIsNoRegularFileIsNotUsed) {
+  const OpenedHistory opened = History::Open("/dev/null");
+  EXPECT_FALSE(opened.history);
+  EXPECT_NE(opened.error.find("/dev/null is not a regular file"), std::string::npos)
+      << opened.error;
+  for (const char* sidecar : {"/dev/null-journal", "/dev/null-wal", "/dev/null-shm"}) {
+    EXPECT_FALSE(std::filesystem::exists(sidecar)) << sidecar;
+  }
+}
+
 }  // namespace
 }  // namespace harvester

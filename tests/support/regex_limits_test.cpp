@@ -1,6 +1,7 @@
 // The regex object's limits and failure causes, and its other code pages.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <string>
 
@@ -51,6 +52,47 @@ TEST(RegexFailureCause, BadPatternGivesPcreMessageAndOffset) {
   EXPECT_TRUE(regex.Search("a", "b"));    // no match is no failure
   EXPECT_EQ(regex.Failure(), RegexFailure::None);
   EXPECT_TRUE(regex.FailureText().empty());
+}
+
+// The budget is checked before every match: a passed deadline counts as a limit, a set cancel
+// flag as a cancellation, and a match cap stops the list there; the next search without a
+// budget sees every match.
+TEST(RegexBudget, CheckedBetweenMatches) {
+  const std::string text(50, 'a');
+  const auto never = std::chrono::steady_clock::time_point::max();
+  RegexObject regex;
+  regex.SetBudget({std::chrono::steady_clock::now(), nullptr, 0});
+  EXPECT_FALSE(regex.Search("(a)", text));
+  EXPECT_EQ(regex.Failure(), RegexFailure::Limit);
+  EXPECT_EQ(regex.MatchCount(), 0);
+
+  const std::atomic<bool> cancel{true};
+  regex.SetBudget({never, &cancel, 0});
+  EXPECT_FALSE(regex.Search("(a)", text));
+  EXPECT_EQ(regex.Failure(), RegexFailure::Cancelled);
+
+  regex.SetBudget({never, nullptr, 7});
+  EXPECT_TRUE(regex.Search("(a)", text));
+  EXPECT_EQ(regex.MatchCount(), 7);
+  EXPECT_TRUE(regex.Truncated());
+
+  regex.SetBudget({});
+  EXPECT_TRUE(regex.Search("(a)", text));
+  EXPECT_EQ(regex.MatchCount(), 50);
+  EXPECT_FALSE(regex.Truncated());
+
+  // A run's budget spans the searches made with it.
+  const SearchBudget run = SearchBudget::ForRun(nullptr, 0);
+  EXPECT_GT(run.deadline, std::chrono::steady_clock::now());
+  EXPECT_LE(run.deadline, std::chrono::steady_clock::now() + kRegexRunTime);
+}
+
+// \C would match one byte of a character and start the next match inside it.
+TEST(RegexFailureCause, OneByteEscapeDoesNotCompile) {
+  RegexObject regex(kCodePageUtf8);
+  EXPECT_FALSE(regex.Search("(\\C)", "\xE4\xB8\xAD"));
+  EXPECT_EQ(regex.Failure(), RegexFailure::BadPattern);
+  EXPECT_NE(regex.FailureText().find("\\C"), std::string::npos) << regex.FailureText();
 }
 
 // In UTF-8, a character that code page 936 lacks is one character to a dot and comes back whole.

@@ -1,5 +1,6 @@
 #include "web/fetch_page.h"
 
+#include <arpa/inet.h>
 #include <curl/curl.h>
 #include <gtest/gtest.h>
 
@@ -15,6 +16,7 @@
 #include "web/cookie_store.h"
 #include "web/fetch_page_timed.h"
 #include "web/fetch_page_utf8.h"
+#include "web/inner_address.h"
 
 namespace harvester {
 namespace {
@@ -247,6 +249,70 @@ TEST(FetchPage, RedirectsStopAtOtherSchemesAndAfterTwenty) {
     EXPECT_NE(error, "");
     EXPECT_EQ(server.Requests().size(), c.requests);
   }
+}
+
+// A public site may not redirect to the user's own machine or network; a source that is there
+// itself may. The first server counts as public here (its port is made so for the test).
+TEST(FetchPage, RedirectFromAPublicAddressToAnInnerOneIsRefused) {
+  RecordingServer inner(HttpReply(200, "inner service"));
+  RecordingServer site(HttpReply(302, "moved", "Location: " + inner.Url("/admin") + "\r\n"));
+  SetPublicLoopbackPortForTesting(site.Port());
+  std::string error;
+  const Bytes refused = FetchPage(site.Url("/start"), {.errorText = &error});
+  const Bytes timed = FetchPageTimed(site.Url("/start"), {.timeoutSeconds = 10});
+  SetPublicLoopbackPortForTesting(0);
+  EXPECT_EQ(refused, "");
+  EXPECT_EQ(error,
+            "redirect from a public address to 127.0.0.1 refused (a loopback, link-local or "
+            "private address)");
+  EXPECT_EQ(timed, "");
+  EXPECT_TRUE(inner.Requests().empty());
+
+  // The same redirect from a loopback source is followed.
+  EXPECT_EQ(FetchPage(site.Url("/start"), {.errorText = &error}), "inner service");
+  EXPECT_EQ(error, "");
+  EXPECT_EQ(inner.Requests().size(), 1u);
+}
+
+TEST(InnerAddress, LoopbackLinkLocalPrivateAndUnspecified) {
+  struct Case {
+    const char* address;
+    bool inner;
+  };
+  const Case cases[] = {
+      {"127.0.0.1", true},
+      {"127.255.0.9", true},
+      {"0.0.0.0", true},
+      {"10.1.2.3", true},
+      {"172.16.0.1", true},
+      {"172.31.255.255", true},
+      {"172.32.0.1", false},
+      {"172.15.0.1", false},
+      {"192.168.1.1", true},
+      {"169.254.169.254", true},
+      {"192.169.0.1", false},
+      {"8.8.8.8", false},
+      {"100.64.0.1", false},
+      {"::1", true},
+      {"::", true},
+      {"fe80::1", true},
+      {"febf::1", true},
+      {"fec0::1", false},
+      {"fc00::1", true},
+      {"fd12::1", true},
+      {"2001:db8::1", false},
+      {"::ffff:127.0.0.1", true},
+      {"::ffff:8.8.8.8", false},
+      {"::2", false},
+  };
+  for (const Case& c : cases) {
+    std::uint8_t bytes[16] = {};
+    const bool v6 = std::string_view(c.address).find(':') != std::string_view::npos;
+    ASSERT_EQ(inet_pton(v6 ? AF_INET6 : AF_INET, c.address, bytes), 1) << c.address;
+    EXPECT_EQ(IsInnerAddress(std::span<const std::uint8_t>(bytes, v6 ? 16 : 4)), c.inner)
+        << c.address;
+  }
+  EXPECT_FALSE(IsInnerAddress({}));
 }
 
 TEST(FetchPage, HeaderBlockGivesLocationAndMergedCookies) {
