@@ -213,7 +213,7 @@ TEST(HistoryFaults, ADamagedFileIsMovedAsideAndAFreshHistoryStarted) {
 TEST(HistoryFaults, ReadOnlyFilesAreNamedAndAHistoryMadeWritableRecordsAgain) {
   namespace fs = std::filesystem;
   ScratchFolder folder;
-  OpenOrFail(folder.File())->Record(kSource, Rows({"a"}), At(0));
+  OpenOrFail(folder.File())->Record(kSource, Rows({"a"}), At(0), "cli");
   const fs::path index = folder.File().string() + "-shm";
   const auto record = [&](const char* key, int minute) {
     RecordResult result;
@@ -223,7 +223,7 @@ TEST(HistoryFaults, ReadOnlyFilesAreNamedAndAHistoryMadeWritableRecordsAgain) {
         result.error = opened.error;
         return;
       }
-      result = opened.history->Record(kSource, Rows({key}), At(minute * 60));
+      result = opened.history->Record(kSource, Rows({key}), At(minute * 60), "cli");
     });
     return result;
   };
