@@ -340,7 +340,7 @@ TEST_F(FeedServerTest, FailuresGiveTheLastGoodFeedOrA503WithTheCause) {
   EXPECT_EQ(stale->status, 200);
   EXPECT_THAT(stale->body, HasSubstr("<title>good</title>"));
   EXPECT_THAT(stale->body, HasSubstr("<title>来源出错：marker not found"));
-  const std::string episode = "/failure/" + std::to_string(now_.load());
+  const std::string episode = "/failure/" + std::to_string(now_.load() * 1000);  // ms
   EXPECT_THAT(stale->body, HasSubstr("builtin:1" + episode + "</id>"));
   EXPECT_EQ(stale->get_header_value("X-Harvest-Error"), "marker not found??Injected: header");
   EXPECT_FALSE(stale->has_header("Injected"));
