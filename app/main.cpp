@@ -68,7 +68,8 @@ int main(int argc, char* argv[]) {
                                                    std::stop_token stop) {
     harvester::CheckResult result;
     result.harvest = harvester::RunHarvest({source, stop, std::nullopt, {}});
-    const harvester::MarkedRun marked = history->Record(source.identity, result.harvest.rows);
+    const harvester::MarkedRun marked =
+        history->Record(source.identity, result.harvest.rows, harvester::kTrayConsumer);
     if (marked.error.empty() && !marked.result.firstRun) {
       for (const harvester::RowMark& mark : marked.result.rows)
         result.isNew.push_back(mark.isNew);

@@ -143,6 +143,11 @@ MainWindow::MainWindow(AppServices services)
   PlaceControl(totalVisits_, 376, 128, 112, 24);
 
   list_ = new ReportList(this);
+  newCount_ = new QLabel(list_);
+  newCount_->setObjectName(QStringLiteral("新活动数"));
+  newCount_->setTextFormat(Qt::PlainText);
+  newCount_->setStyleSheet(QStringLiteral("color: #c2410c; font-weight: bold;"));
+  newCount_->hide();
   list_->setObjectName(QStringLiteral("超级列表框EX1"));
   list_->setAccessibleName(QStringLiteral("活动列表"));
   PlaceControl(list_, 8, 96, 512, 408);
@@ -324,6 +329,7 @@ void MainWindow::OnSourceSelected() {
     settings_->SetLastPicked(source->identity);
     emptyReason_->ShowCause({});
     progress_->setToolTip(QString());
+    newCount_->hide();
     std::shared_ptr<void> running = gate_->StartRun();
     // The run's thread owns the token; it is released with the thread's last capture. The end
     // goes through the gate, which drops it once the window is closing.
@@ -339,7 +345,7 @@ void MainWindow::OnSourceSelected() {
                        });
                        // The history is opened and written here, on the run's thread.
                        if (!history || rows->empty()) return;
-                       const MarkedRun marked = history->Record(identity, *rows);
+                       const MarkedRun marked = history->Record(identity, *rows, kWindowConsumer);
                        gate->Run([this, marked] {
                          ShowMarks(marked);
                          return 0;
@@ -415,7 +421,15 @@ void MainWindow::MarkNewRows(const std::vector<bool>& isNew) {
       item->setForeground(QColor(0xc2, 0x41, 0x0c));
     }
   }
-  progress_->setToolTip(QStringLiteral("%1 个新活动").arg(count));
+  const QString text = QStringLiteral("%1 个新活动").arg(count);
+  progress_->setToolTip(text);
+  if (count == 0) return;
+  // Over the list's top right corner, where it hides no row text.
+  newCount_->setText(text);
+  newCount_->adjustSize();
+  newCount_->move(list_->width() - newCount_->width() - 4, 2);
+  newCount_->show();
+  newCount_->raise();
 }
 
 void MainWindow::OnRunFlagChanged(bool running) {

@@ -91,6 +91,7 @@ class MainWindow : public QWidget {
   EmptyReason* Reason() const { return emptyReason_; }
   // The start-up checks have answered and the window has taken their verdict.
   bool StartupChecked() const { return startupChecked_; }
+  QLabel* NewCount() const { return newCount_; }
   const SourceList& Sources() const { return sources_; }
   UserSettings& Settings() const { return *settings_; }
   // The tray icon's menu; null when the desktop offers no tray.
@@ -148,6 +149,7 @@ class MainWindow : public QWidget {
   QLabel* totalVisits_ = nullptr;
   QPushButton* promoButton_ = nullptr;
   ReportList* list_ = nullptr;
+  QLabel* newCount_ = nullptr;  // "3 个新活动" in the list's top right corner, after a run
   ListActions* listActions_ = nullptr;
   EmptyReason* emptyReason_ = nullptr;
   SourceList sources_;

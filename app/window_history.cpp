@@ -7,8 +7,8 @@ namespace harvester {
 
 WindowHistory::WindowHistory(std::optional<std::filesystem::path> file) : file_(std::move(file)) {}
 
-MarkedRun WindowHistory::Record(const std::string& identity,
-                                const std::vector<HarvestedRow>& rows) {
+MarkedRun WindowHistory::Record(const std::string& identity, const std::vector<HarvestedRow>& rows,
+                                std::string_view consumer) {
   std::lock_guard lock(mutex_);
   MarkedRun marked;
   // A history that could not be opened is tried again at the next run: the folder may have
@@ -20,7 +20,7 @@ MarkedRun WindowHistory::Record(const std::string& identity,
     marked.error = opened.error;
   }
   if (!history_ || rows.empty()) return marked;
-  marked.result = history_->Record(identity, rows, HistoryClock::now());
+  marked.result = history_->Record(identity, rows, HistoryClock::now(), consumer);
   if (!marked.result.recorded) marked.error = marked.result.error;
   return marked;
 }

@@ -26,8 +26,10 @@ class WindowHistory {
   // none: the history is off.
   explicit WindowHistory(std::optional<std::filesystem::path> file);
 
-  // Off the window thread: records a run's rows and says which are new.
-  MarkedRun Record(const std::string& identity, const std::vector<HarvestedRow>& rows);
+  // Off the window thread: records a run's rows and says which are new for consumer (the
+  // window, or tray checks: each has its own marks).
+  MarkedRun Record(const std::string& identity, const std::vector<HarvestedRow>& rows,
+                   std::string_view consumer);
 
  private:
   std::mutex mutex_;

@@ -59,7 +59,8 @@ void ServeCachedFeed(benchmark::State& state, const char* path) {
     PinToOneCore();  // before the server's threads start, so they inherit it
   FeedServerConfig config;
   config.port = 0;
-  config.sources = {{3, "爱Q生活网（QB活动）", "builtin:3", "http://site.test/qqnews/qzqb/"}};
+  config.sources = {
+      {3, "爱Q生活网（QB活动）", "builtin:3", "http://site.test/qqnews/qzqb/", "iqshw-qb"}};
   config.harvest = ThousandRows;
   FeedServer server(config);
   if (!server.Bind()) {
@@ -99,10 +100,10 @@ void ServeCachedFeed(benchmark::State& state, const char* path) {
 }
 
 void CachedAtomFeed(benchmark::State& state) {
-  ServeCachedFeed(state, "/feed/3.atom");
+  ServeCachedFeed(state, "/feed/iqshw-qb.atom");
 }
 void CachedRssFeed(benchmark::State& state) {
-  ServeCachedFeed(state, "/feed/3.rss");
+  ServeCachedFeed(state, "/feed/iqshw-qb.rss");
 }
 BENCHMARK(CachedAtomFeed)->UseRealTime()->MinTime(2.0);
 BENCHMARK(CachedRssFeed)->UseRealTime()->MinTime(2.0);

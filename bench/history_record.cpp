@@ -47,13 +47,13 @@ void RecordLargeRun(benchmark::State& state) {
   const auto file = FreshFile("record");
   auto history = OpenOrSkip(file, state);
   if (!history) return;
-  history->Record("builtin:3", MakeRows("seed", 0, 1), harvester::HistoryClock::now());
+  history->Record("builtin:3", MakeRows("seed", 0, 1), harvester::HistoryClock::now(), "cli");
   int run = 0;
   for (auto _ : state) {
     state.PauseTiming();
     const auto batch = MakeRows("run" + std::to_string(run++), 0, rows);
     state.ResumeTiming();
-    const auto result = history->Record("builtin:3", batch, harvester::HistoryClock::now());
+    const auto result = history->Record("builtin:3", batch, harvester::HistoryClock::now(), "cli");
     if (!result.recorded || result.NewCount() != rows) state.SkipWithError("run not recorded");
   }
   state.SetItemsProcessed(state.iterations() * rows);
@@ -71,7 +71,7 @@ void MarkNewAgainstLargeHistory(benchmark::State& state) {
   for (int source = 1; source <= 8; ++source) {
     history->Record("builtin:" + std::to_string(source),
                     MakeRows("old", (source - 1) * (stored / 8), stored / 8),
-                    harvester::HistoryClock::now());
+                    harvester::HistoryClock::now(), "cli");
   }
   int run = 0;
   for (auto _ : state) {
@@ -80,7 +80,7 @@ void MarkNewAgainstLargeHistory(benchmark::State& state) {
     const auto known = MakeRows("old", 2 * (stored / 8) + run, 35);
     rows.insert(rows.end(), known.begin(), known.end());
     state.ResumeTiming();
-    const auto result = history->Record("builtin:3", rows, harvester::HistoryClock::now());
+    const auto result = history->Record("builtin:3", rows, harvester::HistoryClock::now(), "cli");
     if (!result.recorded || result.NewCount() != 5) state.SkipWithError("wrong marks");
   }
   history.reset();

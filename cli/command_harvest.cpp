@@ -13,6 +13,7 @@
 #include "cli/feed_output.h"
 #include "cli/harvest_new_rows.h"
 #include "cli/harvest_output.h"
+#include "cli/history_access.h"
 #include "cli/run_source.h"
 #include "cli/terminal.h"
 
@@ -74,9 +75,13 @@ int RunHarvestCommand(const std::vector<std::string>& args) {
   std::string format = "tsv";
   bool explain = false;
   bool onlyNew = false;
+  std::string consumer(kCliConsumer);
   for (std::size_t i = 1; i < args.size(); ++i) {
     if (args[i] == "--new") {
       onlyNew = true;
+    } else if (args[i] == "--as" && i + 1 < args.size()) {
+      consumer = args[++i];
+      if (!IsConsumerName(consumer)) return UsageError(ConsumerNameRule());
     } else if (args[i] == "--format" && i + 1 < args.size()) {
       format = args[++i];
       if (format != "tsv" && format != "json" && format != "atom" && format != "rss") {
@@ -109,18 +114,30 @@ int RunHarvestCommand(const std::vector<std::string>& args) {
     reports.push_back(RunSource(*chosen.front(), false, explain, true));
   }
   std::vector<SourceRows> results;
+  bool anyFailed = false;
   for (std::size_t i = 0; i < chosen.size(); ++i) {
     std::cerr << reports[i].messages;
-    results.push_back({chosen[i]->position, std::move(reports[i].result.rows), {}, {}});
+    const bool failed = HarvestFailed(reports[i].result);
+    anyFailed = anyFailed || failed;
+    results.push_back({chosen[i]->position,
+                       std::move(reports[i].result.rows),
+                       {},
+                       {},
+                       failed,
+                       std::move(reports[i].result.emptyCause)});
   }
-  const int newRowsStatus = MarkNewRows(results, chosen, onlyNew, onlyNew || format == "json");
-  if (format == "atom" || format == "rss") {
+  // A feed's reader keeps its own read state: a feed marks nothing, unless --new asks for it.
+  const bool feed = format == "atom" || format == "rss";
+  const int newRowsStatus = MarkNewRows(results, chosen, feed && !onlyNew ? kNoConsumer : consumer,
+                                        onlyNew, onlyNew || format == "json");
+  if (feed) {
     PrintFeed(results, all, format == "atom" ? FeedFormat::Atom : FeedFormat::Rss);
   } else if (format == "json") {
     PrintJson(results, all);
   } else {
     PrintTsv(results, all);
   }
+  if (anyFailed) return kExitSourceFailed;
   if (onlyNew) return newRowsStatus;
   for (const auto& result : results) {
     if (!result.rows.empty()) return kExitOk;

@@ -1,5 +1,5 @@
-// history [N|NAME] [--limit K] [--format tsv|json], history --clear (N|NAME|--all): what the
-// history holds, newest first, and forgetting it.
+// history [N|NAME] [--limit K] [--format tsv|json] [--new-for NAME], history --clear
+// (N|NAME|--all): what the history holds, newest first, and forgetting it.
 #include <charconv>
 #include <iostream>
 #include <optional>
@@ -16,6 +16,7 @@ namespace {
 struct HistoryArguments {
   std::optional<std::string> source;  // as given: a number or a name
   int limit = 50;
+  std::optional<std::string> newFor;  // only what this consumer has not shown yet
   bool json = false;
   bool clear = false;
   bool all = false;  // --all: --clear forgets every source's activities
@@ -43,6 +44,10 @@ std::variant<HistoryArguments, std::string> ParseArguments(const std::vector<std
       if (!limit) return "the limit must be a number from 1, not \"" + args[i] + "\"";
       parsed.limit = *limit;
       listingOption = true;
+    } else if (arg == "--new-for" && i + 1 < args.size()) {
+      parsed.newFor = args[++i];
+      if (!IsConsumerName(*parsed.newFor)) return ConsumerNameRule();
+      listingOption = true;
     } else if (arg == "--format" && i + 1 < args.size()) {
       const std::string& format = args[++i];
       if (format != "tsv" && format != "json") return "unknown format \"" + format + "\"";
@@ -54,7 +59,7 @@ std::variant<HistoryArguments, std::string> ParseArguments(const std::vector<std
       parsed.source = arg;
     }
   }
-  if (parsed.clear && listingOption) return "--clear takes no --limit or --format";
+  if (parsed.clear && listingOption) return "--clear takes no --limit, --format or --new-for";
   if (parsed.all && !parsed.clear) return "--all goes with --clear";
   if (parsed.all && parsed.source) return "--clear takes a source or --all, not both";
   // Forgetting everything cannot be undone: it is asked for by name, never by leaving out a source.
@@ -119,7 +124,8 @@ int RunHistoryCommand(const std::vector<std::string>& args) {
     return kExitOk;
   }
 
-  const HistoryListing listing = opened.history->List({identity, arguments.limit});
+  const HistoryListing listing =
+      opened.history->List({identity, arguments.limit, arguments.newFor, false});
   if (!listing.ok) return Trouble(listing.error);
   if (arguments.json) {
     PrintJson(listing.entries);

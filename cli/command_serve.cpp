@@ -90,7 +90,8 @@ int RunServeCommand(const std::vector<std::string>& args) {
   ServedSources sources(CliSources());
   config.sources = FeedSources(*sources.Current());
   // Each harvest is recorded like the harvest command's, so an entry keeps the time the history
-  // first saw it from one feed to the next.
+  // first saw it from one feed to the next; it marks nothing as seen, since feed readers keep
+  // their own read state.
   const CliHistory history = OpenCliHistory();
   if (!history.history && !history.off) {
     std::cerr << "activity-harvester-cli: history: " << history.error
@@ -113,8 +114,8 @@ int RunServeCommand(const std::vector<std::string>& args) {
     HarvestResult result = RunHarvest(request);
     if (!result.stopped && !result.rows.empty()) {
       const ActivitySource& harvested = request.source;
-      const SourceMarks marks =
-          RecordAndMark(history, harvested.identity, SourceLabel(harvested), result.rows, false);
+      const SourceMarks marks = RecordAndMark(history, harvested.identity, SourceLabel(harvested),
+                                              result.rows, kNoConsumer, false);
       if (marks.marked) firstSeen.Remember(harvested.identity, result.rows, marks.firstSeen);
     }
     return result;

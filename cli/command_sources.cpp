@@ -1,5 +1,5 @@
-// sources: the list of sources, one line each; with --verbose, where each comes from; with
-// --show N|NAME, one source's rule as a sources-file table.
+// sources: the list of sources, one line each (number, name, slug); with --verbose, where each
+// comes from; with --show N|NAME, one source's rule as a sources-file table.
 #include <iostream>
 
 #include "cli/cli_sources.h"
@@ -37,7 +37,8 @@ int RunSourcesCommand(const std::vector<std::string>& args) {
   if (!args.empty() && !verbose) return UsageError("sources takes only --verbose");
   const SourceList& list = CliSources();
   for (const ActivitySource& source : list.Sources()) {
-    std::cout << source.position << '\t' << TerminalText(source.Name());
+    std::cout << source.position << '\t' << TerminalText(source.Name()) << '\t'
+              << TerminalText(source.slug);
     if (verbose) {
       std::cout << '\t' << TerminalText(OriginText(source)) << '\t'
                 << (source.rule ? TerminalText(source.rule->url)

@@ -144,7 +144,8 @@ int RunTryCommand(const std::vector<std::string>& args) {
   ReportMispairedRow("link", result.diagnosis.linksOffFrom, result.rows);
   if (result.rows.empty() && !result.emptyCause.empty())
     std::cerr << "cause: " << result.emptyCause << '\n';
-  const std::vector<SourceRows> results = {{source->position, std::move(result.rows), {}, {}}};
+  const std::vector<SourceRows> results = {
+      {source->position, std::move(result.rows), {}, {}, false, {}}};
   if (options->json) {
     PrintJson(results, false);
   } else {

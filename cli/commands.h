@@ -12,8 +12,9 @@ constexpr int kExitNoRows = 1;
 constexpr int kExitUsage = 2;
 constexpr int kExitSourcesProblem = 3;  // a sources file has problems (sources, try --rule)
 constexpr int kExitOutdated = 4;
-constexpr int kExitNoHistory = 5;    // the history was needed and could not be used
-constexpr int kExitServeFailed = 6;  // serve cannot listen
+constexpr int kExitNoHistory = 5;     // the history was needed and could not be used
+constexpr int kExitServeFailed = 6;   // serve cannot listen
+constexpr int kExitSourceFailed = 7;  // harvest: the site or the rule failed (any source, for all)
 
 // The program's usage text (printed by --help), in lines of at most 79 characters.
 extern const char* const kUsage;
@@ -29,5 +30,6 @@ int RunTryCommand(const std::vector<std::string>& args);
 int RunHistoryCommand(const std::vector<std::string>& args);
 int RunServeCommand(const std::vector<std::string>& args);
 int RunDiscoverCommand(const std::vector<std::string>& args);
+int RunFeedsCommand(const std::vector<std::string>& args);
 
 }  // namespace harvester

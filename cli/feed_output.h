@@ -9,7 +9,9 @@
 namespace harvester {
 
 // One source's feed, or with all one feed of every source's entries. An entry's time is when the
-// history first saw it (results' firstSeen), else its page date, else the current time.
-void PrintFeed(const std::vector<SourceRows>& results, bool all, FeedFormat format);
+// history first saw it (results' firstSeen), else its page date, else the current time. A failed
+// source's feed holds the rows of its latest good run (from the history) and one entry for its
+// failing episode. Its atom:link rel="self" names the slug address `serve` uses by default.
+void PrintFeed(std::vector<SourceRows>& results, bool all, FeedFormat format);
 
 }  // namespace harvester

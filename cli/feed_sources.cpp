@@ -5,7 +5,8 @@
 namespace harvester {
 
 FeedSource FeedSourceOf(const ActivitySource& source) {
-  return {source.position, source.Name(), source.identity, GbkToUtf8(ListingAddress(source))};
+  return {source.position, source.Name(), source.identity, GbkToUtf8(ListingAddress(source)),
+          source.slug};
 }
 
 }  // namespace harvester

@@ -20,7 +20,7 @@ bool AnyRows(const std::vector<SourceRows>& results) {
 }  // namespace
 
 int MarkNewRows(std::vector<SourceRows>& results, const std::vector<const ActivitySource*>& sources,
-                bool onlyNew, bool tellFirstRun) {
+                std::string_view consumer, bool onlyNew, bool tellFirstRun) {
   for (SourceRows& result : results)
     result.isNew.assign(result.rows.size(), false);
   // A run without rows records nothing, so it needs no history file either.
@@ -39,8 +39,8 @@ int MarkNewRows(std::vector<SourceRows>& results, const std::vector<const Activi
     SourceRows& result = results[s];
     if (result.rows.empty()) continue;
     const ActivitySource& source = *sources[s];
-    const SourceMarks marks =
-        RecordAndMark(history, source.identity, SourceLabel(source), result.rows, tellFirstRun);
+    const SourceMarks marks = RecordAndMark(history, source.identity, SourceLabel(source),
+                                            result.rows, consumer, tellFirstRun);
     result.isNew = marks.isNew;
     result.firstSeen = marks.firstSeen;
     anyUnmarked = anyUnmarked || !marks.marked;

@@ -2,6 +2,7 @@
 // The harvest command's part in the history: record each source's rows, mark the new ones and,
 // for --new, keep only those.
 
+#include <string_view>
 #include <vector>
 
 #include "cli/harvest_output.h"
@@ -9,11 +10,11 @@
 
 namespace harvester {
 
-// Records every result with rows (results[i] came from sources[i]) and fills its isNew. With
-// onlyNew, drops the rows that are not new. tellFirstRun: say on standard error that a source's
-// first run marks nothing. Returns the exit status for --new: 0 new rows kept, 1 none, 5 the
-// history could not be used.
+// Records every result with rows (results[i] came from sources[i]) and fills its isNew for
+// consumer (kNoConsumer: record only). With onlyNew, drops the rows that are not new.
+// tellFirstRun: say on standard error that a source's first run marks nothing. Returns the exit
+// status for --new: 0 new rows kept, 1 none, 5 the history could not be used.
 int MarkNewRows(std::vector<SourceRows>& results, const std::vector<const ActivitySource*>& sources,
-                bool onlyNew, bool tellFirstRun);
+                std::string_view consumer, bool onlyNew, bool tellFirstRun);
 
 }  // namespace harvester

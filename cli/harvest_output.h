@@ -2,6 +2,7 @@
 // Printing a harvest's rows: TSV (one line per row) or a JSON array.
 
 #include <chrono>
+#include <string>
 #include <vector>
 
 #include "harvest/harvested_row.h"
@@ -14,6 +15,8 @@ struct SourceRows {
   std::vector<HarvestedRow> rows;
   std::vector<bool> isNew;  // one per row: not in the history before this run
   std::vector<std::chrono::system_clock::time_point> firstSeen;  // one per row when recorded
+  bool failed = false;  // the site or the rule failed (HarvestFailed)
+  std::string cause;    // why, when failed
 };
 
 // One line per row; with withSource (harvest all), each line begins with its source's number.

@@ -41,4 +41,17 @@ std::optional<std::string> HistoryIdentity(const std::string& numberOrName) {
   return std::nullopt;
 }
 
+bool IsConsumerName(std::string_view name) {
+  constexpr std::size_t kMaxBytes = 64;
+  if (name.empty() || name.size() > kMaxBytes) return false;
+  for (const char c : name) {
+    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) return false;
+  }
+  return true;
+}
+
+std::string ConsumerNameRule() {
+  return "a consumer's name is 1 to 64 bytes without control characters";
+}
+
 }  // namespace harvester

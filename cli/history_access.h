@@ -5,6 +5,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "history/history.h"
 #include "history/history_location.h"
@@ -26,5 +27,9 @@ CliHistory OpenCliHistory();
 // ("builtin:3", "file:NAME") stands for itself, so that the history of a source that has left
 // the list can still be named. None when nothing matches.
 std::optional<std::string> HistoryIdentity(const std::string& numberOrName);
+
+// A consumer's name (harvest --as, history --new-for): 1 to 64 bytes, no control character.
+bool IsConsumerName(std::string_view name);
+std::string ConsumerNameRule();
 
 }  // namespace harvester

@@ -2,6 +2,7 @@
 // Recording a harvest's rows in the history and marking the new ones, for the harvest command.
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "cli/history_access.h"
@@ -15,11 +16,12 @@ struct SourceMarks {
   std::vector<HistoryClock::time_point> firstSeen;  // one per row when marked, else empty
 };
 
-// Records one source's finished run (rows not empty) and returns its marks. Tells standard
-// error, in one line, when the run cannot be marked and, when tellFirstRun, that a first run
-// marks nothing. sourceLabel names the source in those lines.
+// Records one source's finished run (rows not empty) and returns its marks for consumer (see
+// History::Record; kNoConsumer marks nothing). Tells standard error, in one line, when the run
+// cannot be marked and, when tellFirstRun, that a first run marks nothing. sourceLabel names the
+// source in those lines.
 SourceMarks RecordAndMark(const CliHistory& history, const std::string& identity,
                           const std::string& sourceLabel, const std::vector<HarvestedRow>& rows,
-                          bool tellFirstRun);
+                          std::string_view consumer, bool tellFirstRun);
 
 }  // namespace harvester

@@ -49,5 +49,6 @@ int main(int argc, char** argv) {
   if (command == "history") return RunHistoryCommand(args);
   if (command == "serve") return RunServeCommand(args);
   if (command == "discover") return RunDiscoverCommand(args);
+  if (command == "feeds") return RunFeedsCommand(args);
   return UsageError("unknown command \"" + command + "\"");
 }

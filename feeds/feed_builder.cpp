@@ -5,6 +5,7 @@
 #include <map>
 
 #include "feeds/entry_time.h"
+#include "feeds/failure_entry.h"
 #include "feeds/tag_uri.h"
 
 namespace harvester {
@@ -35,6 +36,10 @@ void StepTiesApart(std::vector<FeedEntry>::iterator first, std::vector<FeedEntry
 
 void AddEntries(Feed& feed, const SourceHarvest& harvest, const FeedOptions& options,
                 bool withCategory) {
+  if (harvest.failure) {
+    feed.entries.push_back(FailureEntry(harvest.source, *harvest.failure));
+    if (withCategory) feed.entries.back().category = harvest.source.name;
+  }
   const std::size_t firstOfSource = feed.entries.size();
   for (const HarvestedRow& row : harvest.rows) {
     FeedEntry entry = MakeEntry(harvest, row, options);

@@ -15,6 +15,7 @@ struct SourceHarvest {
   FeedSource source;
   std::vector<HarvestedRow> rows;
   FeedTime runTime{};
+  std::optional<SourceFailure> failure;  // the latest harvest failed: rows are the last good ones
 };
 
 // When a row was first seen (from the history), if known; it then sets the entry's time.
@@ -26,7 +27,8 @@ struct FeedOptions {
   FirstSeenLookup firstSeen;  // may be empty
 };
 
-// The feed of one source: its name as title, its identity in the id, one entry per row.
+// The feed of one source: its name as title, its identity in the id, one entry per row, and
+// while it fails one entry saying so (feeds/failure_entry.h).
 Feed BuildSourceFeed(const SourceHarvest& harvest, const FeedOptions& options = {});
 
 // One feed holding every given source's entries, each with its source's name as category.

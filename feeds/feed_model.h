@@ -18,6 +18,13 @@ struct FeedSource {
   std::string name;      // the display name
   std::string identity;  // ActivitySource::identity: stable across runs and renumbering
   std::string siteLink;  // the source's listing page, or empty
+  std::string slug;      // ActivitySource::slug: the feed's address (feeds/feed_address.h)
+};
+
+// A source whose latest harvest failed: the episode's first failure (its time and cause).
+struct SourceFailure {
+  FeedTime since{};
+  std::string cause;  // in plain words
 };
 
 struct FeedEntry {

@@ -20,9 +20,11 @@
 
 #include "feeds/conditional_request.h"
 #include "feeds/connection_deadlines.h"
+#include "feeds/feed_address.h"
 #include "feeds/feed_path.h"
 #include "feeds/feed_writers.h"
 #include "feeds/index_page.h"
+#include "feeds/opml_writer.h"
 #include "feeds/served_feed.h"
 #include "feeds/time_text.h"
 
@@ -314,8 +316,39 @@ struct FeedServer::Impl {
                     "text/html; charset=utf-8");
     }
     if (path == "/healthz") return Answer(connection, request, 200, "ok\n");
-    if (const auto feed = ParseFeedPath(path)) return ServeFeed(connection, request, *feed);
+    if (path == "/feeds.opml") {
+      return Answer(connection, request, 200, Opml(*Sources()), "text/x-opml; charset=utf-8");
+    }
+    if (const auto feed = ParseFeedPath(path)) {
+      if (feed->all) return ServeFeed(connection, request, *feed);
+      // A number of this run's list answers with its source's slug address for good, so a
+      // subscription made by number follows its source when numbers move later.
+      const auto list = Sources();
+      const FeedSource* source = SourceNumbered(*list, feed->number);
+      if (source == nullptr) return Answer(connection, request, 404, "Not found\n");
+      const std::string moved = SelfLink(SlugFeedPath(source->slug, feed->format));
+      return Answer(connection, request, 301, "Moved to " + moved + "\n", kText,
+                    {{"Location", moved}});
+    }
+    if (const auto slug = ParseSlugFeedPath(path)) {
+      const auto list = Sources();
+      const auto source = std::find_if(list->begin(), list->end(),
+                                       [&](const FeedSource& s) { return s.slug == slug->slug; });
+      if (source != list->end()) {
+        return ServeFeed(connection, request, FeedPath{false, source->number, slug->format});
+      }
+    }
     return Answer(connection, request, 404, "Not found\n");
+  }
+
+  // Every feed, by its slug address, for a reader's import.
+  std::string Opml(const std::vector<FeedSource>& list) const {
+    std::vector<OpmlFeed> feeds;
+    for (const FeedSource& source : list) {
+      feeds.push_back(
+          {source.name, source.siteLink, SelfLink(SlugFeedPath(source.slug, FeedFormat::Atom))});
+    }
+    return WriteOpml("Activity harvester feeds", feeds);
   }
 
   static std::string PathOf(const std::string& target) {
@@ -424,13 +457,19 @@ struct FeedServer::Impl {
     return source == list.end() ? nullptr : &*source;
   }
 
-  std::string SelfLink(const FeedPath& path) const {
+  // The address of a path on this server.
+  std::string SelfLink(const std::string& path) const {
     const std::string host = config.bindAddress.find(':') != std::string::npos
                                  ? "[" + config.bindAddress + "]"
                                  : config.bindAddress;
-    return "http://" + host + ":" + std::to_string(port) + "/feed/" +
-           (path.all ? std::string("all") : std::to_string(path.number)) +
-           (path.format == FeedFormat::Atom ? ".atom" : ".rss");
+    return "http://" + host + ":" + std::to_string(port) + path;
+  }
+
+  // A feed's own address: its source's slug address, or the feed of all.
+  static std::string FeedAddress(const std::vector<FeedSource>& list, const FeedPath& path) {
+    const FeedSource* source = path.all ? nullptr : SourceNumbered(list, path.number);
+    if (source != nullptr) return SlugFeedPath(source->slug, path.format);
+    return std::string("/feed/all") + (path.format == FeedFormat::Atom ? ".atom" : ".rss");
   }
 
   // The feed for these snapshots, built once per change of their rows; one per feed and format.
@@ -451,10 +490,11 @@ struct FeedServer::Impl {
     for (const SourceSnapshot& snapshot : snapshots) {
       const FeedSource* source = SourceNumbered(list, snapshot.number);
       if (!snapshot.rows || source == nullptr) continue;
-      harvests.push_back({*source, *snapshot.rows, snapshot.changedAt});
+      harvests.push_back({*source, *snapshot.rows, snapshot.changedAt, snapshot.failure});
       lastModified = std::max(lastModified, snapshot.changedAt);
+      if (snapshot.failure) lastModified = std::max(lastModified, snapshot.failure->since);
     }
-    const FeedOptions options{SelfLink(path), config.firstSeen};
+    const FeedOptions options{SelfLink(FeedAddress(list, path)), config.firstSeen};
     Feed feed = path.all ? BuildAllSourcesFeed(harvests, options)
                          : BuildSourceFeed(harvests.front(), options);
     KeepNewestEntries(feed, kMaxFeedEntries);

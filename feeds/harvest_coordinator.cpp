@@ -85,8 +85,22 @@ void HarvestCoordinator::Finish(Queued harvest, HarvestResult result, bool cance
       state.error = "the harvest was cancelled";
     } else if (result.rows.empty()) {
       state.error = result.emptyCause.empty() ? "no activity found" : result.emptyCause;
+      if (HarvestFailed(result)) {
+        const FeedTime now = clock_();
+        state.lastError = SourceFailure{now, state.error};
+        // A failing episode starts once: its entry keeps its id until a good harvest.
+        if (!state.failure) {
+          state.failure = state.lastError;
+          ++state.generation;
+        }
+      }
     } else {
       state.error.clear();
+      state.lastSuccess = clock_();
+      if (state.failure) {
+        state.failure.reset();
+        ++state.generation;
+      }
       if (!state.rows || !SameRows(*state.rows, result.rows)) {
         state.rows = std::make_shared<const std::vector<HarvestedRow>>(std::move(result.rows));
         state.changedAt = clock_();
@@ -99,7 +113,8 @@ void HarvestCoordinator::Finish(Queued harvest, HarvestResult result, bool cance
 
 SourceSnapshot HarvestCoordinator::Snapshot(int number, const SourceState& state) const {
   SourceSnapshot snapshot{number,           state.rows,        state.changedAt,
-                          state.generation, state.lastHarvest, state.error};
+                          state.generation, state.lastHarvest, state.error,
+                          state.failure,    state.lastSuccess, state.lastError};
   if (state.harvesting) {
     snapshot.error = state.rows ? "a new harvest is still running" : "the harvest is still running";
   }

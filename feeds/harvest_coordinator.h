@@ -44,6 +44,9 @@ struct SourceSnapshot {
   std::uint64_t generation = 0;  // changes whenever the rows change
   std::optional<FeedTime> lastHarvest;  // when the last harvest started, if any
   std::string error;  // why the rows are not fresh: the last harvest failed or still runs
+  std::optional<SourceFailure> failure;    // the latest finished harvest failed: since when, why
+  std::optional<FeedTime> lastSuccess;     // when the last harvest with rows ended
+  std::optional<SourceFailure> lastError;  // the last failed harvest (since: when it ended)
 };
 
 class HarvestCoordinator {
@@ -81,6 +84,9 @@ class HarvestCoordinator {
     std::uint64_t generation = 0;
     std::optional<FeedTime> lastHarvest;
     std::string error;
+    std::optional<SourceFailure> failure;
+    std::optional<FeedTime> lastSuccess;
+    std::optional<SourceFailure> lastError;
     std::uint64_t epoch = 0;  // changes when another source takes the number
   };
   struct Queued {

@@ -31,12 +31,14 @@ constexpr SitePatterns kPatternsC = {
 };
 
 // The texts here are UTF-8 in the source; names and markers are turned into code page 936 once.
-ActivitySource MakeSource(int position, const char* displayName, const std::string& siteRoot,
-                          const char* listingPath, const char* startMarker, const char* endMarker,
+ActivitySource MakeSource(int position, const char* slug, const char* displayName,
+                          const std::string& siteRoot, const char* listingPath,
+                          const char* startMarker, const char* endMarker,
                           const SitePatterns& patterns, bool showEmptyNotice = true) {
   ActivitySource source;
   source.position = position;
   source.identity = "builtin:" + std::to_string(position);
+  source.slug = slug;
   source.displayName = Gbk(displayName);
   source.siteRoot = siteRoot;
   source.listingPath = listingPath;
@@ -59,23 +61,23 @@ std::vector<ActivitySource> BuildCatalogue() {
   constexpr const char* kMarkerNews = "周边资讯</a> </div> <div class=\"list-wrap\">";
   constexpr const char* kMarkerBeforeCash = "</a><a href=\"/qita/rmb/\">现金活动";
   return {
-      MakeSource(1, "QQ业务乐园（推荐）", rootA, "/",
+      MakeSource(1, "qqyewu-tuijian", "QQ业务乐园（推荐）", rootA, "/",
                  "<td valign=\"top\" class=\"showbody2\"><table width=\"100%\" border=\"0\" "
                  "cellpadding=\"2\" cellspacing=\"0\"><tr>\r",
                  "</tr></table></td>", kPatternsA),
-      MakeSource(2, "QQ资源网（推荐）", rootB, "/qq/html/list1-1.htl", "<ul class=\"artlist\">\r",
-                 "var strPageLinks=", kPatternsB),
-      MakeSource(3, "爱Q生活网（QB活动）", rootC, "/qqnews/qzqb/", kMarkerNews, "page-nav",
-                 kPatternsC),
-      MakeSource(4, "爱Q生活网（QQ新闻）", rootC, "/qqnews/xw/", kMarkerNews, "page-nav",
-                 kPatternsC),
-      MakeSource(5, "爱Q生活网（QQ游戏）", rootC, "/qqnews/qita/", kMarkerNews, "page-nav",
-                 kPatternsC),
-      MakeSource(6, "爱Q生活网（微信活动）", rootC, "/qita/weixin/", kMarkerBeforeCash, "page-nav",
-                 kPatternsC),
-      MakeSource(7, "爱Q生活网（话费流量）", rootC, "/qita/hfll/", kMarkerBeforeCash, "page-nav",
-                 kPatternsC, /*showEmptyNotice=*/false),
-      MakeSource(8, "爱Q生活网（现金活动）", rootC, "/qita/rmb/",
+      MakeSource(2, "qqzyw-tuijian", "QQ资源网（推荐）", rootB, "/qq/html/list1-1.htl",
+                 "<ul class=\"artlist\">\r", "var strPageLinks=", kPatternsB),
+      MakeSource(3, "iqshw-qb", "爱Q生活网（QB活动）", rootC, "/qqnews/qzqb/", kMarkerNews,
+                 "page-nav", kPatternsC),
+      MakeSource(4, "iqshw-qqnews", "爱Q生活网（QQ新闻）", rootC, "/qqnews/xw/", kMarkerNews,
+                 "page-nav", kPatternsC),
+      MakeSource(5, "iqshw-qqgame", "爱Q生活网（QQ游戏）", rootC, "/qqnews/qita/", kMarkerNews,
+                 "page-nav", kPatternsC),
+      MakeSource(6, "iqshw-weixin", "爱Q生活网（微信活动）", rootC, "/qita/weixin/",
+                 kMarkerBeforeCash, "page-nav", kPatternsC),
+      MakeSource(7, "iqshw-huafei", "爱Q生活网（话费流量）", rootC, "/qita/hfll/",
+                 kMarkerBeforeCash, "page-nav", kPatternsC, /*showEmptyNotice=*/false),
+      MakeSource(8, "iqshw-xianjin", "爱Q生活网（现金活动）", rootC, "/qita/rmb/",
                  "现金活动</a> </div> <div class=\"list-wrap\">", "page-nav", kPatternsC),
   };
 }

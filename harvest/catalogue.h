@@ -32,6 +32,9 @@ struct FileRule {
   PageEncoding encoding = PageEncoding::Gbk;
   std::string linkBase;  // empty: the address the page finally came from
   bool clean = false;    // strip tags, decode entities and fold spaces in titles and dates
+  std::string id;        // the "id" key: the source's slug; empty: the name is the slug
+  int idLine = 0;        // where the id is written (0: not written)
+  int idColumn = 0;
   bool notice = true;
   int replaces = 0;  // 1..8: takes that built-in's place; 0: a source of its own
   std::string file;  // where it was written
@@ -56,6 +59,9 @@ struct ActivitySource {
   // Who the source is in the history and the feeds, stable across runs and renumbering:
   // "builtin:N" for the built-in at position N, "file:NAME" for a file source.
   std::string identity;
+  // The source's address in feeds and on the command line, stable as identity is: a built-in's
+  // fixed one, a file source's "id" or else its name (see harvest/source_slug.h).
+  std::string slug;
   // Present for a source from a sources file: the rule as written. Its rows are UTF-8
   // (HarvestView::SetCellTextUtf8); a built-in's are code page 936 (SetCellText).
   std::optional<FileRule> rule;

@@ -102,4 +102,10 @@ HarvestResult RunHarvest(const HarvestRequest& request) {
   return result;
 }
 
+bool HarvestFailed(const HarvestResult& result) {
+  if (!result.rows.empty() || result.stopped) return false;
+  const HarvestDiagnosis& diagnosis = result.diagnosis;
+  return !diagnosis.startMarkerAt || !diagnosis.endMarkerAt || !diagnosis.limitHit.empty();
+}
+
 }  // namespace harvester

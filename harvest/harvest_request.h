@@ -49,4 +49,9 @@ struct HarvestResult {
 
 HarvestResult RunHarvest(const HarvestRequest& request);
 
+// Whether the run failed: no row because the page did not download, a list marker was not found
+// (the site changed, or the rule is wrong) or a pattern hit its limit. A list found with no title
+// in it is a run that found nothing, not a failure; a stopped run is neither.
+bool HarvestFailed(const HarvestResult& result);
+
 }  // namespace harvester

@@ -44,6 +44,37 @@ SourcesProblem RuleProblem(const FileRule& rule, std::string message) {
   return {rule.file, rule.line, 1, rule.name, std::move(message)};
 }
 
+// The slugs given out so far, and to whom: a second source with one slug would take over the
+// first one's feed address.
+class SlugRegister {
+ public:
+  explicit SlugRegister(const std::vector<ActivitySource>& builtIns) {
+    for (const ActivitySource& source : builtIns)
+      owners_.emplace_back(source.slug, source.Name());
+  }
+
+  // Takes the rule's slug; false, with a problem at its id (or its table), when it is taken.
+  bool Take(const FileRule& rule, std::vector<SourcesProblem>& problems) {
+    const std::string slug = rule.id.empty() ? rule.name : rule.id;
+    for (const auto& [taken, owner] : owners_) {
+      if (taken != slug) continue;
+      SourcesProblem problem = RuleProblem(rule, "the slug \"" + slug + "\" is already source \"" +
+                                                     owner + "\"'s; give this one another \"id\"");
+      if (rule.idLine > 0) {
+        problem.line = rule.idLine;
+        problem.column = rule.idColumn;
+      }
+      problems.push_back(std::move(problem));
+      return false;
+    }
+    owners_.emplace_back(slug, rule.name);
+    return true;
+  }
+
+ private:
+  std::vector<std::pair<std::string, std::string>> owners_;  // slug, source name
+};
+
 }  // namespace
 
 SourcesEnvironment SourcesEnvironmentOfProcess() {
@@ -85,6 +116,7 @@ ActivitySource FileSource(FileRule rule, int position) {
   source.linkPattern = rule.linkPattern;
   source.showEmptyNotice = rule.notice;
   source.identity = "file:" + rule.name;
+  source.slug = rule.id.empty() ? rule.name : rule.id;
   source.rule = std::move(rule);
   return source;
 }
@@ -105,6 +137,9 @@ const ActivitySource* SourceList::Find(std::string_view numberOrName) const {
     return At(std::stoi(std::string(numberOrName)));
   }
   for (const ActivitySource& source : sources_) {
+    if (source.slug == numberOrName) return &source;
+  }
+  for (const ActivitySource& source : sources_) {
     if (source.Name() == numberOrName) return &source;
   }
   return nullptr;
@@ -116,6 +151,7 @@ SourceList SourceListFromRules(std::vector<FileRule> rules, std::vector<SourcesP
   std::vector<ActivitySource> sources = builtIns;
   std::vector<bool> replaced(sources.size(), false);
   std::vector<FileRule> others;
+  SlugRegister slugs(builtIns);
   for (FileRule& rule : rules) {
     const bool nameTaken = std::any_of(builtIns.begin(), builtIns.end(),
                                        [&](const auto& b) { return b.Name() == rule.name; });
@@ -124,7 +160,7 @@ SourceList SourceListFromRules(std::vector<FileRule> rules, std::vector<SourcesP
       continue;
     }
     if (rule.replaces == 0) {
-      others.push_back(std::move(rule));
+      if (slugs.Take(rule, problems)) others.push_back(std::move(rule));
       continue;
     }
     const auto index = static_cast<std::size_t>(rule.replaces - 1);
@@ -135,6 +171,7 @@ SourceList SourceListFromRules(std::vector<FileRule> rules, std::vector<SourcesP
                                                sources[index].Name() + "\""));
       continue;
     }
+    if (!slugs.Take(rule, problems)) continue;
     replaced[index] = true;
     sources[index] = FileSource(std::move(rule), static_cast<int>(index) + 1);
   }

@@ -6,7 +6,8 @@
 //   SourcesEnvironment env = SourcesEnvironmentOfProcess();   // main() / window start only
 //   SourceList list = LoadSourceList(DefaultSourcesPaths(env));
 //   list.Sources()          every source in number order (ActivitySource, harvest/catalogue.h)
-//   list.Find("9"), list.Find("name"), list.At(3)   lookup by number or name
+//   list.Find("9"), list.Find("iqshw-qb"), list.Find("name"), list.At(3)
+//                           lookup by number, slug or name
 //   list.Problems()         what was wrong in the files (ProblemText for a line each)
 //   list.Paths().userFile   the file a user edits (its folder: "open the sources folder")
 // A source's identity ("builtin:N", or "file:NAME" for a file source, a replacing one
@@ -64,7 +65,7 @@ class SourceList {
 
   // The source with this number (1..size).
   const ActivitySource* At(int number) const;
-  // A number ("3") or a name (exact, as listed); null when none.
+  // A number ("3"), a slug or a name (exact, as listed), tried in that order; null when none.
   const ActivitySource* Find(std::string_view numberOrName) const;
 
  private:

@@ -12,6 +12,7 @@
 
 #include "harvest/page_encoding.h"
 #include "harvest/selector_rule.h"
+#include "harvest/source_slug.h"
 #include "harvest/toml_key_parts.h"
 #include "support/regex_object.h"
 #include "text/codepage.h"
@@ -20,9 +21,9 @@
 namespace harvester {
 namespace {
 
-constexpr std::array<std::string_view, 13> kKnownKeys = {
+constexpr std::array<std::string_view, 14> kKnownKeys = {
     "name",     "url",       "start", "end",    "title",    "date",  "link",
-    "encoding", "link_base", "clean", "notice", "replaces", "items",
+    "encoding", "link_base", "clean", "notice", "replaces", "items", "id",
 };
 constexpr std::array<std::string_view, 7> kRequiredKeys = {"name",  "url",  "start", "end",
                                                            "title", "date", "link"};
@@ -169,6 +170,19 @@ void ReadEncoding(SourceReader& reader, FileRule& rule) {
   rule.encoding = *encoding;
 }
 
+void ReadId(SourceReader& reader, FileRule& rule) {
+  std::optional<std::string> id = reader.Text("id", false);
+  if (!id) return;
+  const toml::source_region& where = reader.Where("id");
+  if (std::string problem = SlugIdProblem(*id); !problem.empty()) {
+    reader.Problem(where, std::move(problem));
+    return;
+  }
+  rule.id = std::move(*id);
+  rule.idLine = static_cast<int>(where.begin.line);
+  rule.idColumn = static_cast<int>(where.begin.column);
+}
+
 void ReadReplaces(SourceReader& reader, FileRule& rule) {
   const toml::node* node = reader.Table().get("replaces");
   if (node == nullptr) return;
@@ -270,6 +284,7 @@ std::optional<FileRule> ReadRule(const toml::table& table, const std::string& fi
   if (auto flag = reader.Flag("clean")) rule.clean = *flag;
   if (auto flag = reader.Flag("notice")) rule.notice = *flag;
   ReadReplaces(reader, rule);
+  if (table.contains("id")) ReadId(reader, rule);
   if (!selector) CheckPatternRule(reader, rule);
   if (reader.Failed()) return std::nullopt;
   return rule;

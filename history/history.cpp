@@ -1,6 +1,7 @@
 #include "history/history.h"
 
 #include <mutex>
+#include <set>
 #include <utility>
 
 #include "history/connection_settings.h"
@@ -121,7 +122,13 @@ struct History::Connection {
         limits(limits),
         file(std::move(file)),
         hasSource(db.get(), "SELECT EXISTS (SELECT 1 FROM activity WHERE source = ?1)", true),
-        largestId(db.get(), "SELECT coalesce(max(id), 0) FROM activity", true),
+        consumerHasSource(db.get(),
+                          "SELECT EXISTS (SELECT 1 FROM activity JOIN seen"
+                          " ON seen.consumer = ?2 AND seen.activity = activity.id"
+                          " WHERE activity.source = ?1)",
+                          true),
+        markSeen(db.get(), "INSERT OR IGNORE INTO seen (consumer, activity) VALUES (?1, ?2)", true),
+        endFailure(db.get(), "DELETE FROM failure WHERE source = ?1", true),
         // New rows are inserted; known ones take this run's texts and time. Either way the row
         // comes back with its id and first-seen time.
         upsert(db.get(),
@@ -132,7 +139,10 @@ struct History::Connection {
                " RETURNING id, first_seen",
                true) {}
 
-  bool Prepared() const { return hasSource.ok() && largestId.ok() && upsert.ok(); }
+  bool Prepared() const {
+    return hasSource.ok() && consumerHasSource.ok() && markSeen.ok() && endFailure.ok() &&
+           upsert.ok();
+  }
 
   // One line for the user: why this call did not do its job.
   std::string Trouble(const char* what, int code) const {
@@ -152,7 +162,9 @@ struct History::Connection {
   HistoryLimits limits;
   std::filesystem::path file;
   Statement hasSource;
-  Statement largestId;
+  Statement consumerHasSource;
+  Statement markSeen;
+  Statement endFailure;
   Statement upsert;
 };
 
@@ -204,7 +216,7 @@ OpenedHistory History::Open(const std::filesystem::path& file, const HistoryLimi
 }
 
 RecordResult History::Record(std::string_view source, std::span<const HarvestedRow> rows,
-                             HistoryClock::time_point now) {
+                             HistoryClock::time_point now, std::string_view consumer) {
   RecordResult result;
   result.rows.assign(rows.size(), RowMark{false, now});
   if (rows.empty()) return result;
@@ -221,20 +233,18 @@ RecordResult History::Record(std::string_view source, std::span<const HarvestedR
   WriteTransaction transaction(c.db.get());
   if (transaction.BeginCode() != SQLITE_OK) return failed(transaction.BeginCode());
 
-  c.hasSource.Bind(1, source);
-  int code = c.hasSource.Step();
-  const bool firstRun = code == SQLITE_ROW && c.hasSource.Int(0) == 0;
-  c.hasSource.Reset();
-  if (code != SQLITE_ROW) return failed(code);
-
-  // Within this write transaction nobody else inserts, so a row whose id is above the largest
-  // id before the run was inserted by this run: it is new.
-  code = c.largestId.Step();
-  const std::int64_t largestIdBefore = code == SQLITE_ROW ? c.largestId.Int(0) : 0;
-  c.largestId.Reset();
+  // Without a consumer nothing is marked; the source's first run is still told.
+  const bool marking = !consumer.empty();
+  Statement& hasSource = marking ? c.consumerHasSource : c.hasSource;
+  hasSource.Bind(1, source);
+  if (marking) hasSource.Bind(2, consumer);
+  int code = hasSource.Step();
+  const bool firstRun = code == SQLITE_ROW && hasSource.Int(0) == 0;
+  hasSource.Reset();
   if (code != SQLITE_ROW) return failed(code);
 
   const std::int64_t nowMs = ToMilliseconds(now);
+  std::set<std::int64_t> markedNow;  // the activities this run marked for the consumer
   for (std::size_t i = 0; i < rows.size(); ++i) {
     const HarvestedRow& row = rows[i];
     c.upsert.Bind(1, source);
@@ -245,14 +255,31 @@ RecordResult History::Record(std::string_view source, std::span<const HarvestedR
     c.upsert.Bind(5, row.link);
     c.upsert.Bind(6, nowMs);
     code = c.upsert.Step();
+    std::int64_t id = 0;
     if (code == SQLITE_ROW) {
-      result.rows[i] = {!firstRun && c.upsert.Int(0) > largestIdBefore,
-                        FromMilliseconds(c.upsert.Int(1))};
+      id = c.upsert.Int(0);
+      result.rows[i] = {false, FromMilliseconds(c.upsert.Int(1))};
       code = c.upsert.Step();
     }
     c.upsert.Reset();
     if (code != SQLITE_DONE) return failed(code);
+    if (!marking) continue;
+    // A mark the consumer did not have yet: it shows this activity for the first time.
+    c.markSeen.Bind(1, consumer);
+    c.markSeen.Bind(2, id);
+    code = c.markSeen.Run();
+    // A row listed twice in the run is new both times.
+    const bool unseen =
+        code == SQLITE_DONE &&
+        (sqlite3_changes(c.db.get()) > 0 ? markedNow.insert(id).second : markedNow.contains(id));
+    c.markSeen.Reset();
+    if (code != SQLITE_DONE) return failed(code);
+    result.rows[i].isNew = !firstRun && unseen;
   }
+  c.endFailure.Bind(1, source);
+  code = c.endFailure.Run();
+  c.endFailure.Reset();
+  if (code != SQLITE_DONE) return failed(code);
 
   code = transaction.Commit();
   if (code != SQLITE_OK) return failed(code);
@@ -267,14 +294,26 @@ HistoryListing History::List(const HistoryQuery& query) {
   const std::lock_guard lock(c.mutex);
   constexpr const char* kColumns =
       "SELECT source, title, date, link, first_seen, last_seen FROM activity ";
-  Statement select(c.db.get(), std::string(kColumns) + (query.source ? "WHERE source = ?2 " : "") +
-                                   "ORDER BY first_seen DESC, id LIMIT ?1");
+  // ?2 the source, ?3 the consumer whose unseen activities are listed.
+  std::string where = "WHERE 1 ";
+  if (query.source) where += "AND source = ?2 ";
+  if (query.unseenBy) {
+    where += "AND NOT EXISTS (SELECT 1 FROM seen WHERE consumer = ?3 AND activity = activity.id) ";
+  }
+  if (query.latestRun) {
+    where +=
+        "AND last_seen = (SELECT max(last_seen) FROM activity AS latest"
+        " WHERE latest.source = activity.source) ";
+  }
+  Statement select(c.db.get(),
+                   std::string(kColumns) + where + "ORDER BY first_seen DESC, id LIMIT ?1");
   if (!select.ok()) {
     listing.error = c.Trouble("cannot list the history", select.prepareCode());
     return listing;
   }
   select.Bind(1, static_cast<std::int64_t>(query.limit > 0 ? query.limit : -1));
   if (query.source) select.Bind(2, *query.source);
+  if (query.unseenBy) select.Bind(3, *query.unseenBy);
   int code = SQLITE_ROW;
   while ((code = select.Step()) == SQLITE_ROW) {
     listing.entries.push_back({select.Text(0), select.Text(1), select.Text(2), select.Text(3),
@@ -289,20 +328,62 @@ HistoryListing History::List(const HistoryQuery& query) {
   return listing;
 }
 
+FailureResult History::RecordFailure(std::string_view source, std::string_view cause,
+                                     HistoryClock::time_point now) {
+  FailureResult result;
+  Connection& c = *connection_;
+  const std::lock_guard lock(c.mutex);
+  // An episode going on keeps its first failure; the row comes back either way.
+  Statement upsert(c.db.get(),
+                   "INSERT INTO failure (source, since, cause) VALUES (?1, ?2, ?3)"
+                   " ON CONFLICT (source) DO UPDATE SET since = since RETURNING since, cause");
+  if (!upsert.ok()) {
+    result.error = c.Trouble("cannot record the failure", upsert.prepareCode());
+    return result;
+  }
+  upsert.Bind(1, source);
+  upsert.Bind(2, ToMilliseconds(now));
+  upsert.Bind(3, cause);
+  int code = upsert.Step();
+  if (code == SQLITE_ROW) {
+    result.episode = {FromMilliseconds(upsert.Int(0)), upsert.Text(1)};
+    code = upsert.Step();
+  }
+  if (code != SQLITE_DONE) {
+    result.error = c.Trouble("cannot record the failure", code);
+    return result;
+  }
+  result.ok = true;
+  return result;
+}
+
 ClearResult History::Clear(std::optional<std::string_view> source) {
   ClearResult result;
   Connection& c = *connection_;
   const std::lock_guard lock(c.mutex);
-  Statement remove(c.db.get(),
-                   source ? "DELETE FROM activity WHERE source = ?1" : "DELETE FROM activity");
-  if (source) remove.Bind(1, *source);
-  const int code = remove.ok() ? remove.Run() : remove.prepareCode();
-  if (code != SQLITE_DONE) {
+  const auto failed = [&](int code) {
     result.error = c.Trouble("cannot clear the history", code);
     return result;
+  };
+  WriteTransaction transaction(c.db.get());
+  if (transaction.BeginCode() != SQLITE_OK) return failed(transaction.BeginCode());
+  // The marks and the failure go with the activities; the count is the activities'.
+  const char* const kStatements[][2] = {
+      {"DELETE FROM seen WHERE activity IN (SELECT id FROM activity WHERE source = ?1)",
+       "DELETE FROM seen"},
+      {"DELETE FROM failure WHERE source = ?1", "DELETE FROM failure"},
+      {"DELETE FROM activity WHERE source = ?1", "DELETE FROM activity"},
+  };
+  for (const auto& statements : kStatements) {
+    Statement remove(c.db.get(), source ? statements[0] : statements[1]);
+    if (source) remove.Bind(1, *source);
+    const int code = remove.ok() ? remove.Run() : remove.prepareCode();
+    if (code != SQLITE_DONE) return failed(code);
+    result.forgotten = sqlite3_changes(c.db.get());
   }
+  const int code = transaction.Commit();
+  if (code != SQLITE_OK) return failed(code);
   result.ok = true;
-  result.forgotten = sqlite3_changes(c.db.get());
   return result;
 }
 

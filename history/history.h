@@ -8,15 +8,22 @@
 //        if (!opened.notice.empty()) tell the user once (a damaged file was set aside);
 //        if (!opened.history) say opened.error once; run without new-marking.
 //   2. After a run that ended with rows (never after a cancelled or empty one), off the window
-//      thread:
-//        RecordResult result = history->Record(source.identity, rows, system_clock::now());
-//      result.rows[i] belongs to rows[i]: isNew (its key was not in the history before this
-//      run) and firstSeen (when the history first recorded it; now for a new row).
-//      result.firstRun: the source had no history, so nothing is marked new; say so where the
-//      new count shows. !result.recorded: marking is skipped for this run (every isNew false,
-//      firstSeen now); show result.error once and still show the rows.
-//   3. history->List({identity or all, limit}) lists recorded activities newest first;
+//      thread, naming who shows the rows (kWindowConsumer, kTrayConsumer, a command line's name;
+//      kNoConsumer for a feed server, whose readers keep their own read state):
+//        RecordResult result = history->Record(source.identity, rows, now, kWindowConsumer);
+//      result.rows[i] belongs to rows[i]: isNew (this consumer had not shown it before) and
+//      firstSeen (when the history first recorded it, whoever ran then; now for a new row).
+//      result.firstRun: this consumer had shown nothing of the source, so nothing is marked new;
+//      say so where the new count shows. !result.recorded: marking is skipped for this run
+//      (every isNew false, firstSeen now); show result.error once and still show the rows.
+//      After a run that failed: history->RecordFailure(source.identity, cause, now) gives the
+//      failing episode (since its first failure); the next recorded run with rows ends it.
+//   3. history->List({identity or all, limit}) lists recorded activities newest first
+//      (unseenBy: only those a consumer has not shown; latestRun: the source's latest run);
 //      history->Clear(identity or all) forgets.
+//
+// The history records once when each activity was first seen; what is new is per consumer: each
+// keeps its own mark of what it has shown.
 //
 // Keys: a row is the same activity as before when its source identity and its link match, or,
 // for a row without a link, its title.
@@ -48,6 +55,12 @@ struct HistoryLimits {
   std::chrono::milliseconds busyTimeout{5000};
 };
 
+// Who shows a run's rows. Each keeps its own marks; kNoConsumer records without marking.
+inline constexpr std::string_view kNoConsumer = "";
+inline constexpr std::string_view kWindowConsumer = "window";
+inline constexpr std::string_view kTrayConsumer = "tray";
+inline constexpr std::string_view kCliConsumer = "cli";
+
 struct RowMark {
   bool isNew = false;
   HistoryClock::time_point firstSeen;
@@ -55,7 +68,7 @@ struct RowMark {
 
 struct RecordResult {
   bool recorded = false;      // the rows are in the history
-  bool firstRun = false;      // the source had no history before this run: nothing marked new
+  bool firstRun = false;      // the consumer had shown nothing of the source: nothing marked new
   std::vector<RowMark> rows;  // one per given row, same order
   std::string error;          // when not recorded (empty when there were no rows to record)
 
@@ -72,8 +85,22 @@ struct HistoryEntry {
 };
 
 struct HistoryQuery {
-  std::optional<std::string> source;  // an identity; none lists every source
-  int limit = 50;                     // 0 or less: no limit
+  std::optional<std::string> source;    // an identity; none lists every source
+  int limit = 50;                       // 0 or less: no limit
+  std::optional<std::string> unseenBy;  // only activities this consumer has not shown
+  bool latestRun = false;               // only the rows of each listed source's latest recorded run
+};
+
+// A source whose runs fail: since the first failure of the episode, and that failure's cause.
+struct FailureEpisode {
+  HistoryClock::time_point since;
+  std::string cause;
+};
+
+struct FailureResult {
+  bool ok = false;
+  FailureEpisode episode;
+  std::string error;
 };
 
 struct HistoryListing {
@@ -113,14 +140,20 @@ class History {
   History& operator=(const History&) = delete;
 
   // Records one finished run of a source in one transaction: new rows are added, known ones get
-  // this run's title, date and last-seen time. No rows: nothing is written.
+  // this run's title, date and last-seen time, the consumer's marks take every row, and a
+  // failing episode of the source ends. No rows: nothing is written.
   RecordResult Record(std::string_view source, std::span<const HarvestedRow> rows,
-                      HistoryClock::time_point now);
+                      HistoryClock::time_point now, std::string_view consumer);
+
+  // Records that a run of the source failed with cause; an episode already going keeps its
+  // first time and cause (so a feed shows it as one entry).
+  FailureResult RecordFailure(std::string_view source, std::string_view cause,
+                              HistoryClock::time_point now);
 
   HistoryListing List(const HistoryQuery& query);
 
-  // Forgets one source's activities, or every source's. A forgotten source's next run is a
-  // first run again.
+  // Forgets one source's activities, its marks and its failure, or every source's. A forgotten
+  // source's next run is a first run again.
   ClearResult Clear(std::optional<std::string_view> source);
 
  private:

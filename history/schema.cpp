@@ -11,7 +11,7 @@ namespace {
 // Step i brings a file from user_version i to i + 1. Steps are only ever appended: a released
 // step never changes, so every older file takes the same path to the current schema.
 struct Step {
-  std::array<std::string_view, 2> statements;  // an empty one is skipped
+  std::array<std::string_view, 4> statements;  // an empty one is skipped
 };
 constexpr auto kSteps = std::to_array<Step>({
     // 1: one row per activity and source. key is the link, or "title:" and the title for a row
@@ -29,6 +29,20 @@ constexpr auto kSteps = std::to_array<Step>({
     // 2: the listing, newest first, reads an index instead of sorting every row.
     {{"CREATE INDEX activity_newest ON activity (first_seen DESC, id)",
       "CREATE INDEX activity_source_newest ON activity (source, first_seen DESC, id)"}},
+    // 3: what is new is decided per consumer (the window, tray checks, each named command-line
+    // consumer): a mark per activity each has shown. What was recorded before had been shown
+    // to all three who marked then. A source's failing episode: since when, and why.
+    {{"CREATE TABLE seen ("
+      "  consumer TEXT NOT NULL,"
+      "  activity INTEGER NOT NULL,"
+      "  PRIMARY KEY (consumer, activity)) WITHOUT ROWID",
+      "CREATE INDEX seen_activity ON seen (activity)",
+      "INSERT INTO seen (consumer, activity) SELECT consumer.column1, activity.id"
+      " FROM activity, (VALUES ('window'), ('cli'), ('tray')) AS consumer",
+      "CREATE TABLE failure ("
+      "  source TEXT PRIMARY KEY,"
+      "  since INTEGER NOT NULL,"
+      "  cause TEXT NOT NULL)"}},
 });
 static_assert(kSteps.size() == kSchemaVersion, "one step per schema version");
 

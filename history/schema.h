@@ -8,7 +8,7 @@
 namespace harvester::history_detail {
 
 // The schema this program writes; PRAGMA user_version holds it in the file.
-inline constexpr int kSchemaVersion = 2;
+inline constexpr int kSchemaVersion = 3;
 
 enum class SchemaState {
   Current,

@@ -82,6 +82,7 @@ TEST(HistoryInWindow, FirstRunMarksNothingTheNextMarksTheAddedRows) {
   w.Run(testing::NumberedItems(3));
   EXPECT_EQ(w.Bold(), std::vector<int>{});
   EXPECT_TRUE(w.ToolTip().contains(QString::fromUtf8("首次运行")));
+  EXPECT_FALSE(w->NewCount()->isVisible());
 
   const std::vector<ListingItem> more = TwoAdded();
   w.Run(more);
@@ -89,6 +90,9 @@ TEST(HistoryInWindow, FirstRunMarksNothingTheNextMarksTheAddedRows) {
   EXPECT_EQ(w->List()->CellText(1, 2), Gbk(more[0].title));  // the text as it was
   EXPECT_EQ(w->List()->CellText(1, 1), "1");
   EXPECT_EQ(w.ToolTip(), QString::fromUtf8("2 个新活动"));
+  // Said on the list too, without hovering.
+  EXPECT_TRUE(w->NewCount()->isVisible());
+  EXPECT_EQ(w->NewCount()->text(), QString::fromUtf8("2 个新活动"));
   EXPECT_NE(w->List()->item(0, 1)->foreground().color(),
             w->List()->item(1, 1)->foreground().color());
 
@@ -111,6 +115,26 @@ TEST(HistoryInWindow, FirstRunMarksNothingTheNextMarksTheAddedRows) {
   };
   EXPECT_TRUE(orangeDrawn(0));
   EXPECT_FALSE(orangeDrawn(1));
+}
+
+// The feed server records what it harvests without marking it seen: rows it saw first are still
+// new in the window.
+TEST(HistoryInWindow, RowsTheFeedServerSawFirstAreStillNew) {
+  HistoryWindow w;
+  w.Run(testing::NumberedItems(3));
+  const std::vector<ListingItem> more = TwoAdded();
+  {
+    OpenedHistory served = History::Open(w.file);
+    ASSERT_TRUE(served.history) << served.error;
+    std::vector<HarvestedRow> rows;
+    for (const ListingItem& item : more)
+      rows.push_back(
+          {static_cast<int>(rows.size()) + 1, item.title, item.date, Site().Root() + item.link});
+    served.history->Record("builtin:3", rows, HistoryClock::now(), kNoConsumer);
+  }
+  w.Run(more);
+  EXPECT_EQ(w.Bold(), (std::vector<int>{1, 5}));
+  EXPECT_EQ(w->NewCount()->text(), QString::fromUtf8("2 个新活动"));
 }
 
 TEST(HistoryInWindow, ADamagedFileIsSetAsideWithOneNoticeAndANewHistoryStarts) {

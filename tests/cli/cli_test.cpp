@@ -47,9 +47,10 @@ TEST(Cli, SourcesListsTheEightNamesInUtf8) {
   const CliResult result = RunCli("sources", site.Root());
   EXPECT_EQ(result.exitStatus, 0);
   EXPECT_EQ(result.out,
-            "1\tQQ业务乐园（推荐）\n2\tQQ资源网（推荐）\n3\t爱Q生活网（QB活动）\n"
-            "4\t爱Q生活网（QQ新闻）\n5\t爱Q生活网（QQ游戏）\n6\t爱Q生活网（微信活动）\n"
-            "7\t爱Q生活网（话费流量）\n8\t爱Q生活网（现金活动）\n");
+            "1\tQQ业务乐园（推荐）\tqqyewu-tuijian\n2\tQQ资源网（推荐）\tqqzyw-tuijian\n"
+            "3\t爱Q生活网（QB活动）\tiqshw-qb\n4\t爱Q生活网（QQ新闻）\tiqshw-qqnews\n"
+            "5\t爱Q生活网（QQ游戏）\tiqshw-qqgame\n6\t爱Q生活网（微信活动）\tiqshw-weixin\n"
+            "7\t爱Q生活网（话费流量）\tiqshw-huafei\n8\t爱Q生活网（现金活动）\tiqshw-xianjin\n");
   EXPECT_TRUE(site.RequestedPaths().empty());
 }
 
@@ -83,7 +84,9 @@ TEST(Cli, HarvestPrintsJson) {
 }
 
 // Only the cause: the window's advice (restart the computer, the router, ...) says nothing here,
-// whether the source shows it in the window (6) or not (7), and for a page that is missing.
+// whether the source shows it in the window (6) or not (7), and for a page that is missing. An
+// empty list is a run that found nothing (1); a page that did not come or lost its list's
+// markers is a failure (7).
 TEST(Cli, NoRowsExitsOneWithTheCauseAlone) {
   FixtureSite site;
   for (int position : {6, 7}) {
@@ -95,13 +98,22 @@ TEST(Cli, NoRowsExitsOneWithTheCauseAlone) {
     EXPECT_EQ(result.err, "cause: the list section was found but no title matched\n") << position;
   }
   const CliResult missing = RunCli("harvest 4", site.Root());
-  EXPECT_EQ(missing.exitStatus, 1);
+  EXPECT_EQ(missing.exitStatus, 7);
   EXPECT_EQ(missing.err, "cause: request failed: HTTP 404\n");
   const testing::RefusedPort closed;
   const CliResult down = RunCli("harvest 4 --format json", closed.Root());
-  EXPECT_EQ(down.exitStatus, 1);
+  EXPECT_EQ(down.exitStatus, 7);
   EXPECT_EQ(down.out, "[]\n");
   EXPECT_TRUE(down.err.starts_with("cause: request failed")) << down.err;
+  const ActivitySource moved = SourceFor(5, site);
+  site.Serve(moved.listingPath, "<html><body>the site changed its layout</body></html>");
+  for (const char* args : {"harvest iqshw-qqgame", "harvest 5 --new"}) {
+    const CliResult result = RunCli(args, site.Root());
+    EXPECT_EQ(result.exitStatus, 7) << args;
+    EXPECT_NE(result.err.find("cause: the start marker of the list was not found"),
+              std::string::npos)
+        << result.err;
+  }
 }
 
 TEST(Cli, HarvestAllGoesOnPastFailedSources) {
@@ -111,7 +123,7 @@ TEST(Cli, HarvestAllGoesOnPastFailedSources) {
   site.Serve(first.listingPath, testing::ListingPage(first, {kItems[0]}));
   site.Serve(fifth.listingPath, testing::ListingPage(fifth, {kItems[0]}));
   const CliResult result = RunCli("harvest all", site.Root());
-  EXPECT_EQ(result.exitStatus, 0);
+  EXPECT_EQ(result.exitStatus, 7);  // some sources failed; the others' rows are printed
   const std::string row = "1\t免费领取\"QQ\"会员\t12-15\t" + site.Root() + "/a/1.html\n";
   EXPECT_EQ(result.out, "1\t" + row + "5\t" + row);
   for (int failed : {2, 3, 4, 6, 7, 8}) {
@@ -125,7 +137,7 @@ TEST(Cli, HarvestAllGoesOnPastFailedSources) {
 
   const testing::RefusedPort closed;
   const CliResult none = RunCli("harvest all", closed.Root());
-  EXPECT_EQ(none.exitStatus, 1);
+  EXPECT_EQ(none.exitStatus, 7);
   EXPECT_EQ(none.out, "");
 }
 
@@ -153,7 +165,7 @@ TEST(Cli, HarvestAllFetchesFourAtOnceAndKeepsSourceOrder) {
   site.HoldUntilAtOnce(4, testing::Scaled(std::chrono::milliseconds(10'000)));
   site.AnswerAfter(std::chrono::milliseconds(200));
   const CliResult result = RunCli("harvest all", site.Root());
-  EXPECT_EQ(result.exitStatus, 0);
+  EXPECT_EQ(result.exitStatus, 7);  // two sources failed
   EXPECT_EQ(result.out, expectedRows);
   EXPECT_EQ(result.err, expectedErrors);
   EXPECT_EQ(site.MostAtOnce(), 4);

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <unistd.h>
+#include <algorithm>
 
 #include <atomic>
 #include <csignal>
@@ -88,6 +89,8 @@ TEST(CliFeeds, HarvestPrintsAtomAndRss) {
   }
 }
 
+// One feed of every source; each failing source (here the six without a page) has its failure
+// entry, under its own category.
 TEST(CliFeeds, HarvestAllIsOneFeedWithCategories) {
   FixtureSite site;
   for (int position : {3, 8}) {
@@ -95,11 +98,15 @@ TEST(CliFeeds, HarvestAllIsOneFeedWithCategories) {
     site.Serve(source.listingPath, testing::ListingPage(source, {kItems[position == 3 ? 0 : 1]}));
   }
   const auto run = testing::RunCli("harvest all --format rss", SiteRoots(site.Root()));
-  EXPECT_EQ(run.exitStatus, 0) << run.err;
+  EXPECT_EQ(run.exitStatus, 7) << run.err;
   auto seen = FeedparserLines(run.out);
-  EXPECT_EQ(seen["entries"], "2");
-  EXPECT_EQ(seen["0.category"], "爱Q生活网（QB活动）");
-  EXPECT_EQ(seen["1.category"], "爱Q生活网（现金活动）");
+  EXPECT_EQ(seen["entries"], "8");
+  EXPECT_EQ(seen["0.category"], "QQ业务乐园（推荐）");
+  EXPECT_EQ(seen["0.title"], "来源出错：request failed: HTTP 404");
+  EXPECT_EQ(seen["2.category"], "爱Q生活网（QB活动）");
+  EXPECT_EQ(seen["2.title"], "免费<领取> & \"QQ\"会员[31m");
+  EXPECT_EQ(seen["7.category"], "爱Q生活网（现金活动）");
+  EXPECT_EQ(seen["7.link"], site.Root() + kItems[1].link);
 }
 
 // With a history, an entry's time is when the history first saw the activity, not its page date,
@@ -129,7 +136,7 @@ TEST(CliFeeds, EntriesKeepTheTimeTheHistoryFirstSawThem) {
       }
       httplib::Client client("127.0.0.1", serve->Port());
       client.set_read_timeout(30s);
-      const auto response = client.Get("/feed/3.atom");
+      const auto response = client.Get("/feed/iqshw-qb.atom");
       EXPECT_TRUE(response && response->status == 200);
       return FeedparserLines(response ? response->body : std::string());
     };
@@ -166,7 +173,7 @@ TEST(CliFeeds, ServeAnswersManyReadersWithOneSiteRequest) {
     readers.emplace_back([&] {
       httplib::Client client("127.0.0.1", serve.Port());
       client.set_read_timeout(30s);
-      auto response = client.Get("/feed/3.atom");
+      auto response = client.Get("/feed/iqshw-qb.atom");
       if (response && response->status == 200) ++ok;
     });
   }
@@ -175,7 +182,7 @@ TEST(CliFeeds, ServeAnswersManyReadersWithOneSiteRequest) {
   EXPECT_EQ(ok, 10);
   // Later requests, in either format, are served from the harvest already made.
   httplib::Client client("127.0.0.1", serve.Port());
-  auto rss = client.Get("/feed/3.rss");
+  auto rss = client.Get("/feed/iqshw-qb.rss");
   ASSERT_TRUE(rss);
   EXPECT_EQ(FeedparserLines(rss->body)["entries"], "2");
   std::vector<std::string> listingRequests;
@@ -184,6 +191,36 @@ TEST(CliFeeds, ServeAnswersManyReadersWithOneSiteRequest) {
   }
   EXPECT_EQ(listingRequests.size(), 1u);
   EXPECT_EQ(serve.StopWith(SIGINT), 0) << serve.Errors();
+}
+
+// The served OPML as a reader's import reads it: every source's feed, each of which feedparser
+// then fetches and reads; the CLI's list names the same addresses.
+TEST(CliFeeds, ServedOpmlListsFeedsThatReadersRead) {
+  FixtureSite site;
+  for (int position = 1; position <= kSourceCount; ++position) {
+    const ActivitySource source = SourceFor(position, site);
+    site.Serve(source.listingPath, testing::ListingPage(source, {kItems[1]}));
+  }
+  ServeProcess serve({"--port", "0"}, SiteRootList(site.Root()));
+  ASSERT_NE(serve.Port(), 0) << serve.Errors();
+  httplib::Client client("127.0.0.1", serve.Port());
+  client.set_read_timeout(30s);
+  const auto opml = client.Get("/feeds.opml");
+  ASSERT_TRUE(opml);
+  EXPECT_EQ(opml->get_header_value("Content-Type"), "text/x-opml; charset=utf-8");
+  const auto read = testing::OpmlView(opml->body);
+  EXPECT_EQ(read.status, 0) << read.out;
+  EXPECT_NE(read.out.find("爱Q生活网（QB活动）|" + serve.Url("/feed/iqshw-qb.atom") + "|" +
+                          site.Root() + "/qqnews/qzqb/\n  title=爱Q生活网（QB活动） entries=1\n"),
+            std::string::npos)
+      << read.out;
+  EXPECT_EQ(std::count(read.out.begin(), read.out.end(), '|'), 2 * kSourceCount) << read.out;
+
+  const std::string base = "http://127.0.0.1:" + std::to_string(serve.Port());
+  const auto cli = testing::RunCli("feeds --opml --base " + base + "/", SiteRoots(site.Root()));
+  EXPECT_EQ(cli.exitStatus, 0) << cli.err;
+  EXPECT_EQ(cli.out, opml->body);
+  EXPECT_EQ(serve.StopWith(SIGTERM), 0) << serve.Errors();
 }
 
 // The time bounds are the behaviour asked for; sanitizers slow everything down a few times.
@@ -205,14 +242,14 @@ TEST(CliFeeds, ServeStopsWithinHalfASecondWhateverItsClientsDo) {
   std::thread reader([&] {
     httplib::Client client("127.0.0.1", serve.Port());
     client.set_read_timeout(60s);
-    client.Get("/feed/3.atom");
+    client.Get("/feed/iqshw-qb.atom");
   });
   ASSERT_TRUE(stalled.WaitForRequests(1, 20s));
   // Clients in the middle of a request, and one that asked and reads nothing.
   std::vector<testing::RawClient> slow;
   for (int i = 0; i < 50; ++i) {
     slow.emplace_back(serve.Port());
-    slow.back().Send("GET /feed/1.atom HTTP/1.1\r\nX-Slow: ");
+    slow.back().Send("GET /feed/qqyewu-tuijian.atom HTTP/1.1\r\nX-Slow: ");
   }
   testing::RawClient silent(serve.Port());
   silent.Send("GET /feed/all.atom HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n");
@@ -260,14 +297,15 @@ TEST(CliFeeds, ServeReloadsTheSourcesFileWhenItChanges) {
   ASSERT_NE(serve.Port(), 0) << serve.Errors();
   httplib::Client client("127.0.0.1", serve.Port());
   client.set_read_timeout(20s);
-  EXPECT_EQ(client.Get("/feed/9.atom")->status, 200);
-  EXPECT_EQ(client.Get("/feed/10.atom")->status, 404);
+  EXPECT_EQ(client.Get("/feed/Demo.atom")->status, 200);
+  EXPECT_EQ(client.Get("/feed/9.atom")->status, 301);
+  EXPECT_EQ(client.Get("/feed/Other.atom")->status, 404);
 
   std::ofstream(file, std::ios::binary) << rule("Demo") + rule("Other");
   int status = 0;
   for (int i = 0; i < 200 && status != 200; ++i) {  // looked at twice a second
     std::this_thread::sleep_for(50ms);
-    auto other = client.Get("/feed/10.atom");
+    auto other = client.Get("/feed/Other.atom");
     status = other ? other->status : 0;
   }
   EXPECT_EQ(status, 200);

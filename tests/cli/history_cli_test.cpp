@@ -1,8 +1,11 @@
 // The command line with a history: new rows across runs, the history listing and forgetting,
 // the faults, and several programs writing one file at once.
+#include <httplib.h>
+
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <csignal>
 #include <fstream>
 #include <functional>
 #include <regex>
@@ -13,6 +16,8 @@
 
 #include "history/history.h"
 #include "tests/cli/run_cli.h"
+#include "tests/cli/serve_process.h"
+#include "tests/common/feed_checks.h"
 #include "tests/common/fixture_site.h"
 #include "tests/common/listing_pages.h"
 #include "tests/history/history_testing.h"
@@ -41,7 +46,29 @@ class HistoryCli {
                   " HARVESTER_HISTORY_FILE=" + File().string() + " " + environment);
   }
 
+  // Serves body as source position's page, or only an HTTP status.
+  void ServeRaw(int position, const std::string& body, int status = 200) {
+    ActivitySource source = *SourceAt(position);
+    site_.Serve(source.listingPath, body, status);
+  }
+  void ServeStatus(int position, int status) { ServeRaw(position, "gone", status); }
+
+  // The settings Run gives, for a `serve` process.
+  std::vector<std::string> Environment() const {
+    return {"HARVESTER_SITE_ROOT_A=" + site_.Root(), "HARVESTER_SITE_ROOT_C=" + site_.Root(),
+            "HARVESTER_HISTORY_FILE=" + File().string()};
+  }
+
   std::filesystem::path File() const { return folder_.File(); }
+  // The rows of Item(key) for each key, as a harvest of source 3 gives them.
+  std::vector<HarvestedRow> Rows(const std::vector<std::string>& keys) const {
+    std::vector<HarvestedRow> rows;
+    for (const std::string& key : keys) {
+      rows.push_back(
+          {static_cast<int>(rows.size()) + 1, "活动 " + key, "12-15", Link("/a/" + key + ".html")});
+    }
+    return rows;
+  }
   std::string Link(const std::string& path) const { return site_.Root() + path; }
 
  private:
@@ -89,6 +116,87 @@ TEST(HistoryCli, NewRowsAcrossRuns) {
   EXPECT_EQ(back.exitStatus, 1);
   EXPECT_EQ(back.out, "");
   EXPECT_EQ(back.err, "");
+}
+
+// The feed server records what it harvests but marks nothing as seen: an activity it saw first is
+// still new for `harvest --new`, for another name, and for the window's history path.
+TEST(HistoryCli, ServeHarvestingFirstLeavesActivitiesNewForEachConsumer) {
+  HistoryCli cli;
+  cli.Serve(3, {Item("a")});
+  EXPECT_EQ(cli.Run("harvest 3 --new").exitStatus, 1);  // the command line's first run
+  EXPECT_NE(cli.Run("harvest iqshw-qb --new --as mail")
+                .err.find("first run of source 3 (爱Q生活网"
+                          "（QB活动）) for \"mail\""),
+            std::string::npos);
+  {
+    auto window = testing::OpenOrFail(cli.File());
+    EXPECT_TRUE(window->Record("builtin:3", cli.Rows({"a"}), HistoryClock::now(), kWindowConsumer)
+                    .firstRun);
+  }
+
+  cli.Serve(3, {Item("n"), Item("a")});
+  {
+    testing::ServeProcess serve({"--port", "0"}, cli.Environment());
+    ASSERT_NE(serve.Port(), 0) << serve.Errors();
+    httplib::Client client("127.0.0.1", serve.Port());
+    client.set_read_timeout(std::chrono::seconds(30));
+    const auto feed = client.Get("/feed/iqshw-qb.atom");
+    ASSERT_TRUE(feed && feed->status == 200);
+    EXPECT_NE(feed->body.find("活动 n"), std::string::npos);
+    EXPECT_EQ(serve.StopWith(SIGTERM), 0) << serve.Errors();
+  }
+
+  const CliRun unseen = cli.Run("history --new-for cli");
+  EXPECT_EQ(unseen.exitStatus, 0) << unseen.err;
+  EXPECT_EQ(Count(unseen.out, "\n"), 1u) << unseen.out;
+  EXPECT_NE(unseen.out.find("\t活动 n\t"), std::string::npos) << unseen.out;
+
+  const CliRun news = cli.Run("harvest 3 --new");
+  EXPECT_EQ(news.exitStatus, 0) << news.err;
+  EXPECT_EQ(news.out, "1\t活动 n\t12-15\t" + cli.Link("/a/n.html") + "\n");
+  EXPECT_EQ(cli.Run("harvest 3 --new").exitStatus, 1);  // shown once
+  EXPECT_EQ(cli.Run("history --new-for cli").exitStatus, 1);
+  EXPECT_EQ(cli.Run("harvest 3 --new --as mail").out,
+            "1\t活动 n\t12-15\t" + cli.Link("/a/n.html") + "\n");
+
+  auto window = testing::OpenOrFail(cli.File());
+  const RecordResult shown =
+      window->Record("builtin:3", cli.Rows({"n", "a"}), HistoryClock::now(), kWindowConsumer);
+  EXPECT_EQ(testing::NewFlags(shown), std::vector<bool>({true, false}));
+}
+
+// While a source fails, its feed keeps the last good entries and adds one entry for the failing
+// episode, the same on every run (one id, the first failure's time); a good run ends it.
+TEST(HistoryCli, AFailingSourcesFeedCarriesOneEntryPerEpisode) {
+  HistoryCli cli;
+  cli.Serve(3, {Item("a"), Item("b")});
+  EXPECT_EQ(cli.Run("harvest 3 --format atom").exitStatus, 0);
+
+  cli.ServeRaw(3, "<html>the layout changed</html>");
+  const CliRun broken = cli.Run("harvest 3 --format atom");
+  EXPECT_EQ(broken.exitStatus, 7);
+  const auto seen = testing::FeedparserView(broken.out);
+  ASSERT_EQ(seen.status, 0) << seen.out;
+  EXPECT_NE(seen.out.find("entries=3\n"), std::string::npos) << seen.out;
+  EXPECT_NE(seen.out.find("0.title=来源出错：the start marker of the list was not found"),
+            std::string::npos)
+      << seen.out;
+  EXPECT_NE(seen.out.find("1.link=" + cli.Link("/a/a.html")), std::string::npos);
+  const std::regex failureId(R"(0\.id=(tag:\S+/failure/\d+)\n)");
+  std::smatch first;
+  ASSERT_TRUE(std::regex_search(seen.out, first, failureId)) << seen.out;
+
+  cli.ServeStatus(3, 404);  // failing otherwise: still the same episode
+  const auto again = testing::FeedparserView(cli.Run("harvest 3 --format rss").out);
+  std::smatch second;
+  ASSERT_TRUE(std::regex_search(again.out, second, failureId)) << again.out;
+  EXPECT_EQ(first[1].str(), second[1].str());
+  EXPECT_NE(again.out.find("0.title=来源出错：the start marker"), std::string::npos);
+
+  cli.Serve(3, {Item("c"), Item("a")});
+  const auto mended = testing::FeedparserView(cli.Run("harvest 3 --format atom").out);
+  EXPECT_NE(mended.out.find("entries=2\n"), std::string::npos) << mended.out;
+  EXPECT_EQ(mended.out.find("来源出错"), std::string::npos) << mended.out;
 }
 
 TEST(HistoryCli, ListsNewestFirstAndForgets) {
@@ -236,7 +344,7 @@ TEST(HistoryCli, ConcurrentWritersLoseNothing) {
     for (int i = 0; i < 10; ++i)
       keys.push_back(std::to_string(windowRuns) + "-" + std::to_string(i));
     windowResults.push_back(
-        window.history->Record("file:window", testing::Rows(keys), HistoryClock::now()));
+        window.history->Record("file:window", testing::Rows(keys), HistoryClock::now(), "cli"));
     ++windowRuns;
   }
   for (std::thread& thread : commandLines)
@@ -248,10 +356,10 @@ TEST(HistoryCli, ConcurrentWritersLoseNothing) {
   }
   for (const RecordResult& result : windowResults)
     EXPECT_TRUE(result.recorded) << result.error;
-  EXPECT_EQ(window.history->List({"file:window", 0}).entries.size(),
+  EXPECT_EQ(window.history->List({"file:window", 0, std::nullopt, false}).entries.size(),
             static_cast<std::size_t>(windowRuns) * 10);
-  EXPECT_EQ(window.history->List({"builtin:3", 0}).entries.size(), 2u);
-  EXPECT_EQ(window.history->List({"builtin:5", 0}).entries.size(), 2u);
+  EXPECT_EQ(window.history->List({"builtin:3", 0, std::nullopt, false}).entries.size(), 2u);
+  EXPECT_EQ(window.history->List({"builtin:5", 0, std::nullopt, false}).entries.size(), 2u);
 }
 
 }  // namespace

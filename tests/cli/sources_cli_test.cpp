@@ -6,6 +6,7 @@
 #include <string>
 
 #include "tests/cli/run_cli.h"
+#include "tests/common/feed_checks.h"
 #include "tests/common/fixture_site.h"
 #include "tests/common/scratch_folder.h"
 
@@ -34,17 +35,19 @@ std::string Rule(const std::string& name, const std::string& url, const std::str
 
 TEST(CliSources, VerboseListsOriginsAndAddresses) {
   const std::string file =
-      WriteFile("list.toml",
-                Rule("Mine", "http://m.cn/list") + Rule("New 3", "http://n.cn/", "replaces = 3"));
+      WriteFile("list.toml", Rule("Mine", "http://m.cn/list", "id = \"mine\"") +
+                                 Rule("New 3", "http://n.cn/", "replaces = 3"));
   const CliRun run = testing::RunCli("sources --verbose --sources " + file);
   EXPECT_EQ(run.exitStatus, 0) << run.err;
-  EXPECT_NE(run.out.find("1\tQQ业务乐园（推荐）\tbuilt-in\thttp://"), std::string::npos) << run.out;
-  EXPECT_NE(run.out.find("\n3\tNew 3\treplaced by " + file + ":10\thttp://n.cn/\n"),
+  EXPECT_NE(run.out.find("1\tQQ业务乐园（推荐）\tqqyewu-tuijian\tbuilt-in\thttp://"),
             std::string::npos)
       << run.out;
-  EXPECT_TRUE(run.out.ends_with("\n9\tMine\t" + file + ":1\thttp://m.cn/list\n")) << run.out;
+  EXPECT_NE(run.out.find("\n3\tNew 3\tNew 3\treplaced by " + file + ":10\thttp://n.cn/\n"),
+            std::string::npos)
+      << run.out;
+  EXPECT_TRUE(run.out.ends_with("\n9\tMine\tmine\t" + file + ":1\thttp://m.cn/list\n")) << run.out;
   const CliRun plain = testing::RunCli("sources", "HARVESTER_SOURCES_FILE=" + file);
-  EXPECT_NE(plain.out.find("\n9\tMine\n"), std::string::npos) << plain.out;
+  EXPECT_NE(plain.out.find("\n9\tMine\tmine\n"), std::string::npos) << plain.out;
 }
 
 TEST(CliSources, ProblemsGoToStandardErrorAndExitThree) {
@@ -55,7 +58,7 @@ TEST(CliSources, ProblemsGoToStandardErrorAndExitThree) {
   EXPECT_NE(run.err.find(file + ":18:1: source \"Bad\": unknown key \"colour\""), std::string::npos)
       << run.err;
   EXPECT_NE(run.out.find("8\t"), std::string::npos);
-  EXPECT_TRUE(run.out.ends_with("9\tGood\n")) << run.out;
+  EXPECT_TRUE(run.out.ends_with("9\tGood\tGood\n")) << run.out;
 }
 
 // Characters that code page 936 lacks reach TSV and JSON intact.
@@ -76,6 +79,52 @@ TEST(CliSources, Utf8SourceByNameKeepsEmoji) {
             "[\n  {\"n\": 1, \"title\": \"Party \xF0\x9F\x8E\x89 <now>\", \"date\": "
             "\"\xF0\xA0\x80\x80\", \"link\": \"" +
                 site.Root() + "/a/1\", \"new\": false}\n]\n");
+}
+
+// A source answers to its slug wherever a number does; its feed names its slug address; feeds
+// lists every address, and --opml writes them for a reader's import.
+TEST(CliSources, SlugsNameSourcesInCommandsAndFeeds) {
+  FixtureSite site;
+  site.Serve("/list", "<ol><a href=\"/a/1\"><b>one</b></a><i>12-15</i></ol>");
+  const std::string file =
+      WriteFile("slugs.toml", Rule("活动 & 福利", site.Root() + "/list") +
+                                  Rule("Second", site.Root() + "/list", "id = \"second-list\""));
+  for (const char* source : {"second-list", "10", "Second"}) {
+    const CliRun run = testing::RunCli(std::string("harvest ") + source + " --sources " + file);
+    EXPECT_EQ(run.exitStatus, 0) << source << run.err;
+    EXPECT_EQ(run.out, "1\tone\t12-15\t" + site.Root() + "/a/1\n") << source;
+  }
+  const CliRun atom = testing::RunCli("harvest '活动 & 福利' --format atom --sources " + file);
+  EXPECT_EQ(atom.exitStatus, 0) << atom.err;
+  EXPECT_NE(atom.out.find("<link rel=\"self\" type=\"application/atom+xml\" "
+                          "href=\"http://127.0.0.1:8088/feed/"
+                          "%E6%B4%BB%E5%8A%A8%20%26%20%E7%A6%8F%E5%88%A9.atom\"/>"),
+            std::string::npos)
+      << atom.out;
+
+  const CliRun feeds = testing::RunCli("feeds --sources " + file);
+  EXPECT_EQ(feeds.exitStatus, 0) << feeds.err;
+  EXPECT_NE(feeds.out.find("3\tiqshw-qb\thttp://127.0.0.1:8088/feed/iqshw-qb.atom\n"),
+            std::string::npos)
+      << feeds.out;
+  EXPECT_TRUE(
+      feeds.out.ends_with("10\tsecond-list\thttp://127.0.0.1:8088/feed/second-list.atom\n"));
+
+  // The OPML as a reader's import reads it: one outline per source, each with its addresses.
+  const CliRun opml = testing::RunCli("feeds --opml --exec --sources " + file);
+  EXPECT_EQ(opml.exitStatus, 0) << opml.err;
+  EXPECT_EQ(testing::XmllintCheck(opml.out).status, 0) << opml.out;
+  const testing::ProgramOutput parsed = testing::OpmlView(opml.out);
+  EXPECT_EQ(parsed.status, 0) << parsed.out;
+  EXPECT_NE(parsed.out.find("爱Q生活网（QB活动）|exec:activity-harvester-cli harvest 'iqshw-qb' "
+                            "--format atom|http://www.iqshw.com/qqnews/qzqb/\n"),
+            std::string::npos)
+      << parsed.out;
+  EXPECT_NE(parsed.out.find("活动 & 福利|exec:activity-harvester-cli harvest '活动 & 福利' "
+                            "--format atom|" +
+                            site.Root() + "/list\n"),
+            std::string::npos)
+      << parsed.out;
 }
 
 TEST(CliSources, ExplainTellsHowThePageWasRead) {

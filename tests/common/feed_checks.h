@@ -41,6 +41,26 @@ for i, entry in enumerate(feed.entries):
     show(f"{i}.category", ",".join(tag.term for tag in entry.get("tags", [])))
 )PY";
 
+// Reads an OPML subscription list as a reader's import does: one `title|xmlUrl|htmlUrl` line per
+// outline, and for an http feed address feedparser's reading of that feed (`  entries=N`, or
+// `  bozo: ...` with exit status 1).
+inline constexpr const char* kOpmlScript = R"PY(
+import sys, xml.etree.ElementTree as tree
+import feedparser
+
+status = 0
+for outline in tree.parse(sys.argv[1]).getroot().iter("outline"):
+    url = outline.get("xmlUrl")
+    print(f"{outline.get('title')}|{url}|{outline.get('htmlUrl')}")
+    if url.startswith("http"):
+        feed = feedparser.parse(url)
+        if feed.bozo:
+            print(f"  bozo: {feed.bozo_exception!r}")
+            status = 1
+        print(f"  title={feed.feed.get('title', '')} entries={len(feed.entries)}")
+sys.exit(status)
+)PY";
+
 // A scratch file holding text, removed with the object.
 class ScratchFile {
  public:
@@ -67,6 +87,13 @@ inline ProgramOutput FeedparserView(const std::string& document) {
   const ScratchFile script("feedparser-view.py", kFeedparserScript);
   const ScratchFile feed("feed.xml", document);
   return RunProgram("/usr/bin/python3 '" + script.Path() + "' '" + feed.Path() + "'");
+}
+
+// The OPML document's outlines and their feeds, as kOpmlScript prints them.
+inline ProgramOutput OpmlView(const std::string& document) {
+  const ScratchFile script("opml-view.py", kOpmlScript);
+  const ScratchFile opml("feeds.opml", document);
+  return RunProgram("/usr/bin/python3 '" + script.Path() + "' '" + opml.Path() + "' 2>&1");
 }
 
 // xmllint --noout's exit status and complaints for a document.

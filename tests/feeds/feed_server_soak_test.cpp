@@ -32,7 +32,7 @@ constexpr auto kStopBound = 500ms * kSlowdown;
 TEST(FeedServerSoak, TwoHundredSlowClientsForThirtySeconds) {
   FeedServerConfig config;
   config.port = 0;
-  config.sources = {{1, "One", "builtin:1", ""}};
+  config.sources = {{1, "One", "builtin:1", "", "one"}};
   config.harvest = [](int, std::stop_token) {
     HarvestResult result;
     for (int i = 1; i <= 100; ++i)
@@ -54,7 +54,7 @@ TEST(FeedServerSoak, TwoHundredSlowClientsForThirtySeconds) {
     std::vector<steady_clock::time_point> due;
     const auto connect = [&](std::size_t i) {
       RawClient client(port);
-      client.Send("GET /feed/1.atom HTTP/1.1\r\nHost: 127.0.0.1\r\n");
+      client.Send("GET /feed/one.atom HTTP/1.1\r\nHost: 127.0.0.1\r\n");
       if (i < clients.size()) {
         clients[i] = std::move(client);
       } else {
@@ -83,7 +83,7 @@ TEST(FeedServerSoak, TwoHundredSlowClientsForThirtySeconds) {
   int failures = 0;
   int probes = 0;
   for (const auto end = steady_clock::now() + kSoak; steady_clock::now() < end; ++probes) {
-    for (const char* path : {"/healthz", "/feed/1.atom"}) {
+    for (const char* path : {"/healthz", "/feed/one.atom"}) {
       httplib::Client client("127.0.0.1", port);
       client.set_connection_timeout(5s);
       client.set_read_timeout(5s);

@@ -134,8 +134,8 @@ class FeedServerTest : public ::testing::Test {
   void Start(milliseconds harvestWait = 10s) {
     FeedServerConfig config;
     config.harvestWait = harvestWait;
-    config.sources = {{1, "One <b>&</b>", "builtin:1", "http://site.test/one/"},
-                      {2, "Two", "builtin:2", ""}};
+    config.sources = {{1, "One <b>&</b>", "builtin:1", "http://site.test/one/", "one"},
+                      {2, "Two", "builtin:2", "", "two/二 %"}};
     Start(std::move(config));
   }
   void Start(FeedServerConfig config) {
@@ -180,18 +180,22 @@ TEST_F(FeedServerTest, PagesFeedsAndUnknownPaths) {
   EXPECT_EQ(index->status, 200);
   EXPECT_EQ(index->get_header_value("Content-Type"), "text/html; charset=utf-8");
   EXPECT_THAT(index->body, HasSubstr("One &lt;b&gt;&amp;&lt;/b&gt;"));
-  EXPECT_THAT(index->body, HasSubstr("href=\"/feed/2.rss\""));
+  EXPECT_THAT(index->body, HasSubstr("href=\"/feed/two%2F%E4%BA%8C%20%25.rss\""));
+  EXPECT_THAT(index->body,
+              HasSubstr("<link rel=\"alternate\" type=\"application/atom+xml\" "
+                        "title=\"Two (Atom)\" href=\"/feed/two%2F%E4%BA%8C%20%25.atom\""));
+  EXPECT_THAT(index->body, HasSubstr("href=\"/feeds.opml\""));
   EXPECT_THAT(index->body, HasSubstr("not harvested yet"));
 
-  auto atom = Get("/feed/1.atom");
+  auto atom = Get("/feed/one.atom");
   ASSERT_TRUE(atom);
   EXPECT_EQ(atom->status, 200);
   EXPECT_EQ(atom->get_header_value("Content-Type"), "application/atom+xml; charset=utf-8");
-  EXPECT_THAT(atom->body, HasSubstr("href=\"http://127.0.0.1:" + port + "/feed/1.atom\""));
+  EXPECT_THAT(atom->body, HasSubstr("href=\"http://127.0.0.1:" + port + "/feed/one.atom\""));
   EXPECT_THAT(atom->body, HasSubstr("<title>b</title>"));
   EXPECT_FALSE(atom->has_header("X-Harvest-Error"));
 
-  auto rss = Get("/feed/2.rss");
+  auto rss = Get("/feed/two%2F%E4%BA%8C%20%25.rss");
   ASSERT_TRUE(rss);
   EXPECT_EQ(rss->get_header_value("Content-Type"), "application/rss+xml; charset=utf-8");
   EXPECT_THAT(rss->body, HasSubstr("<title>c</title>"));
@@ -211,19 +215,37 @@ TEST_F(FeedServerTest, PagesFeedsAndUnknownPaths) {
     EXPECT_EQ(missing->status, 404) << path;
   }
   EXPECT_EQ(Get("/healthz")->body, "ok\n");
+
+  // The numbers of this run lead to the slug addresses, for good (the client hands the Location
+  // back percent-decoded).
+  for (const auto& [from, to] : {std::pair{"/feed/1.atom", "/feed/one.atom"},
+                                 std::pair{"/feed/2.rss", "/feed/two/二 %.rss"}}) {
+    auto moved = Get(from);
+    ASSERT_TRUE(moved) << from;
+    EXPECT_EQ(moved->status, 301) << from;
+    EXPECT_EQ(moved->get_header_value("Location"), "http://127.0.0.1:" + port + to);
+  }
+
+  auto opml = Get("/feeds.opml");
+  ASSERT_TRUE(opml);
+  EXPECT_EQ(opml->status, 200);
+  EXPECT_THAT(opml->body, HasSubstr("<outline type=\"rss\" text=\"Two\" title=\"Two\" "
+                                    "xmlUrl=\"http://127.0.0.1:" +
+                                    port + "/feed/two%2F%E4%BA%8C%20%25.atom\"/>"));
+  EXPECT_THAT(opml->body, HasSubstr("htmlUrl=\"http://site.test/one/\""));
 }
 
 TEST_F(FeedServerTest, HarvestsAtMostOncePerMinimumInterval) {
   harvests_.Give(1, Rows({"a"}));
   Start();
-  ASSERT_EQ(Get("/feed/1.atom")->status, 200);
-  ASSERT_EQ(Get("/feed/1.rss")->status, 200);
+  ASSERT_EQ(Get("/feed/one.atom")->status, 200);
+  ASSERT_EQ(Get("/feed/one.rss")->status, 200);
   Advance(599s);
   ASSERT_EQ(Get("/feed/all.atom")->status, 200);
   EXPECT_EQ(harvests_.Calls(1), 1);
   Advance(1s);
   harvests_.Give(1, Rows({"a", "new"}));
-  EXPECT_THAT(Get("/feed/1.atom")->body, HasSubstr("<title>new</title>"));
+  EXPECT_THAT(Get("/feed/one.atom")->body, HasSubstr("<title>new</title>"));
   EXPECT_EQ(harvests_.Calls(1), 2);
 }
 
@@ -236,7 +258,7 @@ TEST_F(FeedServerTest, ConcurrentReadersShareOneHarvest) {
   // Readers of both formats, all arriving while the harvest is held.
   for (int i = 0; i < 10; ++i) {
     readers.emplace_back([&, atom = i % 2 == 0] {
-      auto response = Get(atom ? "/feed/1.atom" : "/feed/1.rss");
+      auto response = Get(atom ? "/feed/one.atom" : "/feed/one.rss");
       if (response && response->status == 200) ++ok;
     });
   }
@@ -252,7 +274,7 @@ TEST_F(FeedServerTest, ConcurrentReadersShareOneHarvest) {
 TEST_F(FeedServerTest, ValidatorsAndNotModified) {
   harvests_.Give(1, Rows({"a"}));
   Start();
-  auto first = Get("/feed/1.atom");
+  auto first = Get("/feed/one.atom");
   ASSERT_TRUE(first);
   const std::string tag = first->get_header_value("ETag");
   const std::string modified = first->get_header_value("Last-Modified");
@@ -273,7 +295,7 @@ TEST_F(FeedServerTest, ValidatorsAndNotModified) {
       {{{"If-Modified-Since", "garbage"}}, 200},
   };
   for (const auto& c : cases) {
-    auto response = Get("/feed/1.atom", c.headers);
+    auto response = Get("/feed/one.atom", c.headers);
     ASSERT_TRUE(response);
     EXPECT_EQ(response->status, c.status) << c.headers.begin()->second;
     if (c.status == 304) {
@@ -284,10 +306,10 @@ TEST_F(FeedServerTest, ValidatorsAndNotModified) {
 
   // The same rows again keep the validators; new rows change them.
   Advance(600s);
-  EXPECT_EQ(Get("/feed/1.atom", {{"If-None-Match", tag}})->status, 304);
+  EXPECT_EQ(Get("/feed/one.atom", {{"If-None-Match", tag}})->status, 304);
   Advance(600s);
   harvests_.Give(1, Rows({"b"}));
-  auto changed = Get("/feed/1.atom", {{"If-None-Match", tag}});
+  auto changed = Get("/feed/one.atom", {{"If-None-Match", tag}});
   ASSERT_TRUE(changed);
   EXPECT_EQ(changed->status, 200);
   EXPECT_NE(changed->get_header_value("ETag"), tag);
@@ -298,7 +320,7 @@ TEST_F(FeedServerTest, FailuresGiveTheLastGoodFeedOrA503WithTheCause) {
   harvests_.Give(1, Failure("request failed: HTTP 404"));
   harvests_.Give(2, Rows({"two"}));
   Start();
-  auto none = Get("/feed/1.atom");
+  auto none = Get("/feed/one.atom");
   ASSERT_TRUE(none);
   EXPECT_EQ(none->status, 503);
   EXPECT_EQ(none->get_header_value("X-Harvest-Error"), "request failed: HTTP 404");
@@ -313,19 +335,36 @@ TEST_F(FeedServerTest, FailuresGiveTheLastGoodFeedOrA503WithTheCause) {
 
   Advance(600s);
   harvests_.Give(1, Rows({"good"}));
-  auto good = Get("/feed/1.atom");
+  auto good = Get("/feed/one.atom");
   EXPECT_EQ(good->status, 200);
   EXPECT_FALSE(good->has_header("X-Harvest-Error"));
 
+  // A failure after good harvests: the last good entries, one entry for the failing episode.
   Advance(600s);
   harvests_.Give(1, Failure("marker not found\r\nInjected: header"));
-  auto stale = Get("/feed/1.atom");
+  auto stale = Get("/feed/one.atom");
   ASSERT_TRUE(stale);
   EXPECT_EQ(stale->status, 200);
-  EXPECT_EQ(stale->body, good->body);
+  EXPECT_THAT(stale->body, HasSubstr("<title>good</title>"));
+  EXPECT_THAT(stale->body, HasSubstr("<title>来源出错：marker not found"));
+  const std::string episode = "/failure/" + std::to_string(now_.load() * 1000);  // ms
+  EXPECT_THAT(stale->body, HasSubstr("builtin:1" + episode + "</id>"));
   EXPECT_EQ(stale->get_header_value("X-Harvest-Error"), "marker not found??Injected: header");
   EXPECT_FALSE(stale->has_header("Injected"));
   EXPECT_EQ(harvests_.Calls(1), 3);
+  EXPECT_THAT(Get("/")->body, HasSubstr("(failing since 2027-01-15T08:"));
+
+  Advance(600s);
+  harvests_.Give(1, Failure("request failed: timeout"));
+  auto still = Get("/feed/one.atom");
+  EXPECT_THAT(still->body, HasSubstr("builtin:1" + episode + "</id>"));  // the same episode
+  EXPECT_EQ(still->get_header_value("ETag"), stale->get_header_value("ETag"));
+
+  Advance(600s);
+  harvests_.Give(1, Rows({"good"}));
+  auto mended = Get("/feed/one.atom");
+  EXPECT_THAT(mended->body, Not(HasSubstr("来源出错")));
+  EXPECT_THAT(Get("/")->body, HasSubstr("request failed: timeout"));  // the last error stays
 }
 
 TEST_F(FeedServerTest, ASlowSourceNeverHoldsUpOtherFeeds) {
@@ -337,13 +376,13 @@ TEST_F(FeedServerTest, ASlowSourceNeverHoldsUpOtherFeeds) {
   std::atomic<int> answered{0};
   for (int i = 0; i < 40; ++i) {
     readers.emplace_back([&] {
-      if (Get("/feed/1.atom")) ++answered;
+      if (Get("/feed/one.atom")) ++answered;
     });
   }
   ASSERT_TRUE(harvests_.WaitForCalls(1, 1));
   httplib::Client client("127.0.0.1", server_->Port());
   client.set_read_timeout(10s);
-  auto other = client.Get("/feed/2.atom");
+  auto other = client.Get("/feed/two%2F%E4%BA%8C%20%25.atom");
   ASSERT_TRUE(other);
   EXPECT_EQ(other->status, 200);
   auto healthy = client.Get("/healthz");
@@ -360,7 +399,7 @@ TEST_F(FeedServerTest, ASlowSourceNeverHoldsUpOtherFeeds) {
 TEST_F(FeedServerTest, AReaderWaitsForAHeldHarvestOnlySoLong) {
   harvests_.Hold(1);
   Start(milliseconds{200});
-  auto waiting = Get("/feed/1.atom");
+  auto waiting = Get("/feed/one.atom");
   ASSERT_TRUE(waiting);
   EXPECT_EQ(waiting->status, 503);
   EXPECT_EQ(waiting->get_header_value("X-Harvest-Error"), "the harvest is still running");
@@ -369,7 +408,7 @@ TEST_F(FeedServerTest, AReaderWaitsForAHeldHarvestOnlySoLong) {
 TEST_F(FeedServerTest, StopCancelsHarvestsInFlight) {
   harvests_.Hold(1);
   Start();
-  std::thread reader([&] { Get("/feed/1.atom"); });
+  std::thread reader([&] { Get("/feed/one.atom"); });
   ASSERT_TRUE(harvests_.WaitForCalls(1, 1));
   server_->Stop();
   thread_.join();
@@ -443,7 +482,7 @@ TEST_F(FeedServerTest, MethodsAndBodiesBeyondAGetAreRefused) {
 TEST_F(FeedServerTest, RangeRequestsNeverReadBeyondTheFeed) {
   harvests_.Give(1, Rows({"a", "b", "c"}));
   Start();
-  auto whole = Get("/feed/1.atom");
+  auto whole = Get("/feed/one.atom");
   ASSERT_TRUE(whole);
   const std::size_t size = whole->body.size();
   const std::string ranges[] = {
@@ -456,7 +495,7 @@ TEST_F(FeedServerTest, RangeRequestsNeverReadBeyondTheFeed) {
       "bytes=0-0,-1,3-,100-200," + std::to_string(size) + "-",  // several
   };
   for (const std::string& range : ranges) {
-    auto response = Get("/feed/1.atom", {{"Range", range}});
+    auto response = Get("/feed/one.atom", {{"Range", range}});
     ASSERT_TRUE(response) << range;
     EXPECT_EQ(response->status, 200) << range;
     EXPECT_EQ(response->body, whole->body) << range;
@@ -479,7 +518,7 @@ TEST_F(FeedServerTest, ARequestNamingAnotherHostIsRefused) {
       {"[::1]" + port, 200},
   };
   for (const auto& c : cases) {
-    auto response = Get("/feed/1.atom", {{"Host", c.host}});
+    auto response = Get("/feed/one.atom", {{"Host", c.host}});
     ASSERT_TRUE(response) << c.host;
     EXPECT_EQ(response->status, c.status) << c.host;
     if (c.status == 403) {
@@ -570,7 +609,7 @@ TEST_F(FeedServerTest, AServedFeedKeepsItsNewestEntries) {
   }
   harvests_.Give(1, many);
   Start();
-  for (const char* path : {"/feed/1.atom", "/feed/all.rss"}) {
+  for (const char* path : {"/feed/one.atom", "/feed/all.rss"}) {
     auto feed = Get(path);
     ASSERT_TRUE(feed);
     const std::string& body = feed->body;
@@ -599,7 +638,8 @@ TEST_F(FeedServerTest, AThousandSourcesAreHarvestedFourAtATimeWithFewThreads) {
   FeedServerConfig config;
   config.harvestWait = 120s;
   for (int n = 1; n <= 1000; ++n) {
-    config.sources.push_back({n, "S" + std::to_string(n), "file:S" + std::to_string(n), ""});
+    config.sources.push_back(
+        {n, "S" + std::to_string(n), "file:S" + std::to_string(n), "", "s" + std::to_string(n)});
     harvests_.Give(
         n, n == 1 ? Rows({"one"})
                   : Failure("request failed: " + std::string(100, 'x') + " " + std::to_string(n)));

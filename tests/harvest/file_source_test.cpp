@@ -3,10 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
+#include <set>
 #include <string>
 
 #include "harvest/harvest_request.h"
 #include "harvest/source_list.h"
+#include "harvest/source_slug.h"
 #include "harvest/sources_file.h"
 #include "tests/common/fixture_site.h"
 #include "tests/common/scratch_folder.h"
@@ -92,6 +95,51 @@ TEST(SourceList, NumbersReplacementsLookupAndOverrides) {
   EXPECT_NE(ProblemText(list.Problems()[1]).find("already replaced by source \"Three\""),
             std::string::npos);
   EXPECT_EQ(list.Paths().userFile, dir.Path() / "home/activity-harvester/sources.toml");
+}
+
+// Slugs stay with their source when the file gains a source at its top; a second source asking
+// for a taken slug (a built-in's, another id, another name) is left out, named at its id.
+TEST(SourceList, SlugsAreStableAndUnique) {
+  std::set<std::string> builtInSlugs;
+  for (const ActivitySource& source : SourceCatalogue()) {
+    EXPECT_EQ(SlugIdProblem(source.slug), "") << source.slug;
+    builtInSlugs.insert(source.slug);
+  }
+  EXPECT_EQ(builtInSlugs.size(), 8u);
+  EXPECT_EQ(SourceCatalogue()[2].slug, "iqshw-qb");
+
+  const std::string alpha = Rule("Alpha 活动", "http://a.cn/");
+  const std::string beta = Rule("Beta", "http://b.cn/", "id = \"beta-list\"");
+  const SourceList before =
+      SourceListFromRules(ParseSourcesText(alpha + beta, "s.toml").rules, {}, SourcesPaths{});
+  const SourceList after = SourceListFromRules(
+      ParseSourcesText(Rule("New", "http://n.cn/") + alpha + beta, "s.toml").rules, {},
+      SourcesPaths{});
+  for (const char* slug : {"Alpha 活动", "beta-list"}) {
+    ASSERT_NE(before.Find(slug), nullptr) << slug;
+    ASSERT_NE(after.Find(slug), nullptr) << slug;
+    EXPECT_EQ(before.Find(slug)->identity, after.Find(slug)->identity);
+    EXPECT_NE(before.Find(slug)->position, after.Find(slug)->position);
+  }
+  EXPECT_EQ(after.Find("beta-list")->Name(), "Beta");
+  EXPECT_EQ(after.Find("iqshw-qb"), after.At(3));
+
+  const std::string text = beta + Rule("Copy", "http://c.cn/", "id = \"beta-list\"") +
+                           Rule("Builtin", "http://d.cn/", "id = \"iqshw-qb\"") +
+                           Rule("Taker", "http://e.cn/", "id = \"beta\"") +
+                           Rule("Other", "http://f.cn/", "id = \"x\"\nreplaces = 4") +
+                           Rule("beta", "http://g.cn/");
+  const SourceList list =
+      SourceListFromRules(ParseSourcesText(text, "s.toml").rules, {}, SourcesPaths{});
+  ASSERT_EQ(list.Problems().size(), 3u);
+  EXPECT_EQ(ProblemText(list.Problems()[0]),
+            "s.toml:18:6: source \"Copy\": the slug \"beta-list\" is already source \"Beta\"'s; "
+            "give this one another \"id\"");
+  EXPECT_NE(ProblemText(list.Problems()[1]).find("already source \"爱Q生活网（QB活动）\"'s"),
+            std::string::npos);
+  EXPECT_TRUE(ProblemText(list.Problems()[2]).starts_with("s.toml:47:1: source \"beta\""));
+  EXPECT_EQ(list.Find("x"), list.At(4));
+  EXPECT_EQ(list.Find("beta")->Name(), "Taker");
 }
 
 TEST(SourceList, NamedFileThatIsMissingIsAProblemAndTheBuiltInsStay) {

@@ -139,6 +139,12 @@ INSTANTIATE_TEST_SUITE_P(
         RefusedCase{"SameNameTwice", kGood + Source({{"name", Named("Good")}}), 10, 1,
                     "already written at line 1"},
         RefusedCase{"SourceNotTables", "source = 3\n", 1, 10, "[[source]] tables", {}},
+        RefusedCase{"IdWithCapitals", kGood + Source({}, "id = \"Demo\"\n"), 18, 6,
+                    "lowercase ASCII"},
+        RefusedCase{"IdIsANumber", kGood + Source({}, "id = \"10\"\n"), 18, 6,
+                    "may not be a number"},
+        RefusedCase{"IdIsAll", kGood + Source({}, "id = \"all\"\n"), 18, 6, "\"all\""},
+        RefusedCase{"IdWithSlash", kGood + Source({}, "id = \"a/b\"\n"), 18, 6, "lowercase ASCII"},
         // \C matches one byte of a character, so later matches would start inside one.
         RefusedCase{"PatternSplitsCharacters",
                     kGood + Source({{"title", "title = '<a>(\\C+)</a>'"}}), 15, 9,

@@ -37,7 +37,7 @@ TEST(HistoryConcurrency, WritersOnOneFileLoseNothing) {
     // The source has history, so the shared row's first recording is a mark, not a first run.
     OpenedHistory seed = History::Open(folder.File());
     ASSERT_TRUE(seed.history) << seed.error;
-    seed.history->Record("builtin:1", Rows({"seed"}), At(0));
+    seed.history->Record("builtin:1", Rows({"seed"}), At(0), "cli");
   }
   // A writer waits its turn longer under a sanitizer, which slows every writer down.
   const HistoryLimits limits{.busyTimeout = testing::Scaled(std::chrono::milliseconds(5000))};
@@ -57,7 +57,8 @@ TEST(HistoryConcurrency, WritersOnOneFileLoseNothing) {
         history = own.get();
       }
       for (int run = 0; run < kRuns; ++run) {
-        results[writer].push_back(history->Record("builtin:1", RunRows(writer, run), At(run)));
+        results[writer].push_back(
+            history->Record("builtin:1", RunRows(writer, run), At(run), "cli"));
       }
     });
   }
@@ -74,7 +75,7 @@ TEST(HistoryConcurrency, WritersOnOneFileLoseNothing) {
     }
   }
   EXPECT_EQ(sharedNew, 1);
-  const HistoryListing all = shared.history->List({"builtin:1", 0});
+  const HistoryListing all = shared.history->List({"builtin:1", 0, std::nullopt, false});
   EXPECT_EQ(all.entries.size(), 2u + (kConnections + kSharedUsers) * kRuns * 20u);
 }
 

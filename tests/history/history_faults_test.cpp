@@ -120,7 +120,7 @@ TEST(HistoryFaults, AFailedRunIsReportedAndLosesNothingAlreadyRecorded) {
   for (const Fault& fault : faults) {
     SCOPED_TRACE(fault.name);
     ScratchFolder folder;
-    OpenOrFail(folder.File())->Record(kSource, Rows({"a", "b"}), At(0));
+    OpenOrFail(folder.File())->Record(kSource, Rows({"a", "b"}), At(0), "cli");
 
     {
       const auto guard = fault.apply(folder);
@@ -129,7 +129,7 @@ TEST(HistoryFaults, AFailedRunIsReportedAndLosesNothingAlreadyRecorded) {
         std::string error = opened.error;
         if (opened.history) {
           const std::vector<HarvestedRow> rows = ManyRows();
-          const RecordResult result = opened.history->Record(kSource, rows, At(60));
+          const RecordResult result = opened.history->Record(kSource, rows, At(60), "cli");
           EXPECT_FALSE(result.recorded);
           EXPECT_EQ(result.rows.size(), rows.size());
           EXPECT_EQ(result.NewCount(), 0);
@@ -145,7 +145,7 @@ TEST(HistoryFaults, AFailedRunIsReportedAndLosesNothingAlreadyRecorded) {
     auto history = OpenOrFail(folder.File());
     ASSERT_TRUE(history);
     EXPECT_EQ(history->List({}).entries.size(), 2u);
-    const RecordResult next = history->Record(kSource, Rows({"n", "a"}), At(120));
+    const RecordResult next = history->Record(kSource, Rows({"n", "a"}), At(120), "cli");
     EXPECT_TRUE(next.recorded) << next.error;
     EXPECT_EQ(NewFlags(next), std::vector<bool>({true, false}));
   }
@@ -179,7 +179,7 @@ TEST(HistoryFaults, ADamagedFileIsMovedAsideAndAFreshHistoryStarted) {
       std::vector<std::string> keys;
       for (int i = 0; i < 400; ++i)
         keys.push_back("item-" + std::to_string(i));
-      OpenOrFail(folder.File())->Record(kSource, Rows(keys), At(0));
+      OpenOrFail(folder.File())->Record(kSource, Rows(keys), At(0), "cli");
     }
     damage.apply(folder.File());
     const std::string damagedBytes = ReadBytes(folder.File());
@@ -197,7 +197,8 @@ TEST(HistoryFaults, ADamagedFileIsMovedAsideAndAFreshHistoryStarted) {
     EXPECT_TRUE(ReadBytes(aside[0]) == damagedBytes);
     EXPECT_NE(opened.notice.find(aside[0].filename().string()), std::string::npos) << opened.notice;
 
-    const RecordResult fresh = opened.history->Record(kSource, Rows({"item-1", "b"}), At(60));
+    const RecordResult fresh =
+        opened.history->Record(kSource, Rows({"item-1", "b"}), At(60), "cli");
     EXPECT_TRUE(fresh.recorded) << fresh.error;
     EXPECT_TRUE(fresh.firstRun);
     opened.history.reset();
@@ -212,7 +213,7 @@ TEST(HistoryFaults, ADamagedFileIsMovedAsideAndAFreshHistoryStarted) {
 TEST(HistoryFaults, ReadOnlyFilesAreNamedAndAHistoryMadeWritableRecordsAgain) {
   namespace fs = std::filesystem;
   ScratchFolder folder;
-  OpenOrFail(folder.File())->Record(kSource, Rows({"a"}), At(0));
+  OpenOrFail(folder.File())->Record(kSource, Rows({"a"}), At(0), "cli");
   const fs::path index = folder.File().string() + "-shm";
   const auto record = [&](const char* key, int minute) {
     RecordResult result;
@@ -222,7 +223,7 @@ TEST(HistoryFaults, ReadOnlyFilesAreNamedAndAHistoryMadeWritableRecordsAgain) {
         result.error = opened.error;
         return;
       }
-      result = opened.history->Record(kSource, Rows({key}), At(minute * 60));
+      result = opened.history->Record(kSource, Rows({key}), At(minute * 60), "cli");
     });
     return result;
   };

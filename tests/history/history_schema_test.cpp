@@ -50,21 +50,39 @@ constexpr const char* kVersion1File = R"sql(
   PRAGMA user_version = 1;
 )sql";
 
+// Schema 2 added the listing indexes to schema 1.
+constexpr const char* kVersion2Steps = R"sql(
+  CREATE INDEX activity_newest ON activity (first_seen DESC, id);
+  CREATE INDEX activity_source_newest ON activity (source, first_seen DESC, id);
+  PRAGMA user_version = 2;
+)sql";
+
+// From each earlier schema: the records stay, and what was recorded counts as shown to the
+// window, tray checks and the command line (so none of them starts over), not to a new name.
 TEST(HistorySchema, AnOlderFileIsBroughtUpToDateKeepingItsRecords) {
-  ScratchFolder folder;
-  RunSql(folder.File(), kVersion1File);
+  for (const int version : {1, 2}) {
+    SCOPED_TRACE("schema " + std::to_string(version));
+    ScratchFolder folder;
+    RunSql(folder.File(), kVersion1File);
+    if (version == 2) RunSql(folder.File(), kVersion2Steps);
 
-  auto history = OpenOrFail(folder.File());
-  ASSERT_TRUE(history);
-  EXPECT_GT(UserVersion(folder.File()), 1);
-  const HistoryListing listing = history->List({"builtin:3", 0});
-  ASSERT_EQ(listing.entries.size(), 2u);
-  EXPECT_EQ(listing.entries[0].title, "title b");
-  EXPECT_EQ(listing.entries[1].firstSeen, At(0));
+    auto history = OpenOrFail(folder.File());
+    ASSERT_TRUE(history);
+    EXPECT_EQ(UserVersion(folder.File()), 3);
+    const HistoryListing listing = history->List({"builtin:3", 0, std::nullopt, false});
+    ASSERT_EQ(listing.entries.size(), 2u);
+    EXPECT_EQ(listing.entries[0].title, "title b");
+    EXPECT_EQ(listing.entries[1].firstSeen, At(0));
 
-  const RecordResult run = history->Record("builtin:3", Rows({"c", "a", "b"}), At(120));
-  EXPECT_FALSE(run.firstRun);
-  EXPECT_EQ(NewFlags(run), std::vector<bool>({true, false, false}));
+    for (const std::string_view consumer : {kWindowConsumer, kTrayConsumer, kCliConsumer}) {
+      const RecordResult run =
+          history->Record("builtin:3", Rows({"c", "a", "b"}), At(120), consumer);
+      EXPECT_FALSE(run.firstRun) << consumer;
+      EXPECT_EQ(NewFlags(run), std::vector<bool>({true, false, false})) << consumer;
+    }
+    EXPECT_TRUE(history->Record("builtin:3", Rows({"c", "a", "b"}), At(180), "script").firstRun);
+    EXPECT_TRUE(history->RecordFailure("builtin:3", "request failed", At(200)).ok);
+  }
 }
 
 TEST(HistorySchema, AFileThisProgramDoesNotKnowIsLeftUntouched) {
