@@ -1,16 +1,15 @@
-// try PAGE: runs one rule offline on a saved page, prints the rows and a diagnosis.
-#include <filesystem>
-#include <fstream>
+// try PAGE|URL: runs one rule on a saved page (or one fetched now), prints the rows and a
+// diagnosis.
 #include <iostream>
 #include <optional>
-#include <sstream>
 
 #include "cli/cli_sources.h"
 #include "cli/commands.h"
 #include "cli/harvest_output.h"
 #include "cli/output_format.h"
 #include "cli/run_source.h"
-#include "web/fetch_page.h"
+#include "cli/saved_page.h"
+#include "web/link_address.h"
 
 namespace harvester {
 namespace {
@@ -20,6 +19,7 @@ struct TryOptions {
   std::string source;  // --source N|NAME
   std::string rule;    // --rule FILE
   std::string name;    // --name NAME
+  std::string save;    // --save FILE: keep a fetched page
   bool json = false;
 };
 
@@ -36,6 +36,8 @@ std::optional<TryOptions> ParseOptions(const std::vector<std::string>& args, int
       options.rule = args[++i];
     } else if (arg == "--name" && hasValue) {
       options.name = args[++i];
+    } else if (arg == "--save" && hasValue) {
+      options.save = args[++i];
     } else if (arg == "--format" && hasValue) {
       const std::string& format = args[++i];
       if (format != "tsv" && format != "json") {
@@ -51,7 +53,11 @@ std::optional<TryOptions> ParseOptions(const std::vector<std::string>& args, int
     }
   }
   if (options.page.empty()) {
-    UsageError("try needs a saved page");
+    UsageError("try needs a saved page or an address");
+    return std::nullopt;
+  }
+  if (!options.save.empty() && !IsHttpAddress(options.page)) {
+    UsageError("--save keeps a page fetched from an address");
     return std::nullopt;
   }
   if (options.source.empty() == options.rule.empty()) {
@@ -63,17 +69,6 @@ std::optional<TryOptions> ParseOptions(const std::vector<std::string>& args, int
     return std::nullopt;
   }
   return options;
-}
-
-std::optional<Text> ReadPage(const std::string& path) {
-  std::error_code error;
-  const auto size = std::filesystem::file_size(path, error);
-  if (error || size > kMaxBodyBytes) return std::nullopt;
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return std::nullopt;
-  std::ostringstream bytes;
-  bytes << in.rdbuf();
-  return bytes.str();
 }
 
 // The source a --rule file names: the one called name, or its only one.
@@ -120,12 +115,15 @@ int RunTryCommand(const std::vector<std::string>& args) {
 
   HarvestRequest request;
   request.source = *source;
-  request.savedPage = ReadPage(options->page);
-  if (!request.savedPage) {
-    std::cerr << "activity-harvester-cli: cannot read the page \"" << options->page << "\"\n";
-    return kExitUsage;
-  }
+  std::optional<FetchedPage> page = LoadPage(options->page);
+  if (!page) return kExitUsage;
+  if (!options->save.empty() && page->error.empty()) SavePage(options->save, page->body);
+  request.savedPage = std::move(page->body);
+  request.savedPageUrl = std::move(page->finalUrl);
+  request.savedPageContentType = std::move(page->contentType);
   HarvestResult result = RunWithProgress(std::move(request));
+  if (!page->error.empty() && result.rows.empty())
+    result.emptyCause = "request failed: " + page->error;
   std::cerr << DiagnosisText(result.diagnosis);
   if (result.rows.empty() && !result.emptyCause.empty())
     std::cerr << "cause: " << result.emptyCause << '\n';

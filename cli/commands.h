@@ -27,5 +27,6 @@ int RunCheckCommand(const std::vector<std::string>& args);
 int RunTryCommand(const std::vector<std::string>& args);
 int RunHistoryCommand(const std::vector<std::string>& args);
 int RunServeCommand(const std::vector<std::string>& args);
+int RunDiscoverCommand(const std::vector<std::string>& args);
 
 }  // namespace harvester

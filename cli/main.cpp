@@ -48,5 +48,6 @@ int main(int argc, char** argv) {
   if (command == "try") return RunTryCommand(args);
   if (command == "history") return RunHistoryCommand(args);
   if (command == "serve") return RunServeCommand(args);
+  if (command == "discover") return RunDiscoverCommand(args);
   return UsageError("unknown command \"" + command + "\"");
 }

@@ -26,7 +26,10 @@ std::size_t SpaceLength(std::string_view text) {
 }  // namespace
 
 std::string CleanText(std::string_view utf8Html) {
-  const std::string text = HtmlText(utf8Html);
+  return FoldWhiteSpace(HtmlText(utf8Html));
+}
+
+std::string FoldWhiteSpace(std::string_view text) {
   std::string clean;
   clean.reserve(text.size());
   bool pendingSpace = false;

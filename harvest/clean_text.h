@@ -11,4 +11,7 @@ namespace harvester {
 // and the ends trimmed.
 std::string CleanText(std::string_view utf8Html);
 
+// utf8 (plain text, no markup) with each run of white space made one space and the ends trimmed.
+std::string FoldWhiteSpace(std::string_view utf8);
+
 }  // namespace harvester

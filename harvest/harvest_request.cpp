@@ -82,9 +82,11 @@ HarvestResult RunHarvest(const HarvestRequest& request) {
   if (request.savedPage) {
     FetchedPage page;
     page.body = *request.savedPage;
+    page.contentType = request.savedPageContentType;
     if (request.source.rule) {
-      page.finalUrl = request.source.rule->linkBase.empty() ? request.source.rule->url
-                                                            : request.source.rule->linkBase;
+      page.finalUrl = !request.source.rule->linkBase.empty() ? request.source.rule->linkBase
+                      : !request.savedPageUrl.empty()        ? request.savedPageUrl
+                                                             : request.source.rule->url;
     }
     outcome = FillRowsFromPage(request.source, std::move(page), collector, &cancel);
     if (request.source.showEmptyNotice && !cancel) ShowEmptyResultNotice(collector);

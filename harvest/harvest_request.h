@@ -30,6 +30,10 @@ struct HarvestRequest {
   // Offline (`try`): this saved page is read instead of downloading the source's address.
   // Links resolve against the rule's link_base, else its address.
   std::optional<Text> savedPage;
+  // With savedPage: the address it finally came from and its Content-Type, for a page that was
+  // just fetched (`try URL`); links then resolve against that address unless link_base is set.
+  std::string savedPageUrl;
+  std::string savedPageContentType;
   // Called on the running thread once the page has arrived and matching starts (a progress line
   // on a terminal can be cleared then).
   std::function<void()> onPageArrived;

@@ -1,6 +1,7 @@
 #include "harvest/harvest_run.h"
 
 #include <algorithm>
+#include <limits>
 #include <memory>
 #include <optional>
 #include <string>
@@ -10,8 +11,10 @@
 #include <vector>
 
 #include "harvest/clean_text.h"
+#include "harvest/html_tree.h"
 #include "harvest/list_section.h"
 #include "harvest/page_encoding.h"
+#include "harvest/selector_run.h"
 #include "support/regex_object.h"
 #include "support/settings.h"
 #include "text/codepage.h"
@@ -115,7 +118,91 @@ PageRule RuleForPage(const ActivitySource& source, std::string_view page,
   return rule;
 }
 
+// Where a file source's relative links point from.
+std::string LinkBase(const FileRule& rule, const FetchedPage& page) {
+  return !rule.linkBase.empty() ? rule.linkBase : !page.finalUrl.empty() ? page.finalUrl : rule.url;
+}
+
+std::string SelectorCause(const SelectorRows& rows) {
+  if (!rows.failed.empty()) {
+    if (rows.limitHit) return "the " + rows.failed + " expression is too complex for this page";
+    return "the " + rows.failed + " expression failed on this page: " + rows.error;
+  }
+  if (rows.items == 0) {
+    return "the items expression selected no item (the site may have changed its layout)";
+  }
+  return std::to_string(rows.items) + " items were selected but no title matched";
+}
+
+// The run of a selector rule once the page's code page is known: the page is read into a tree,
+// and each item the items expression selects is one row.
+HarvestOutcome FillRowsFromSelector(const ActivitySource& source, const FetchedPage& page,
+                                    int codePage, HarvestOutcome outcome, HarvestView& view,
+                                    const std::atomic<bool>* cancel) {
+  HarvestDiagnosis& diagnosis = outcome.diagnosis;
+  diagnosis.selector = true;
+  std::string_view body = AsText(page.body);
+  if (codePage == kCodePageUtf8 && body.starts_with("\xEF\xBB\xBF")) body.remove_prefix(3);
+  diagnosis.pageBytes = body.size();
+  if (!page.error.empty() || body.empty()) {
+    outcome.emptyCause = page.error.empty() ? "request failed: the page came back empty"
+                                            : "request failed: " + page.error;
+    view.SetProgressMaximum(0);
+    return outcome;
+  }
+  const XmlDocPtr tree = ParseHtmlTree(ToUtf8(body, codePage));
+  const LinkResolver resolver(LinkBase(*source.rule, page));
+  SelectorRows rows = EvaluateSelector(tree.get(), *source.rule->selector, resolver,
+                                       std::numeric_limits<std::size_t>::max(), cancel);
+  diagnosis.items = rows.items;
+  diagnosis.itemsWithoutTitle = rows.withoutTitle;
+  diagnosis.itemsWithoutLink = rows.withoutLink;
+  diagnosis.titles = rows.rowCount;
+  diagnosis.links = rows.rowCount - rows.withoutLink;
+  diagnosis.dates = rows.withDate;
+  if (!rows.failed.empty()) {
+    diagnosis.failedExpression = rows.failed;
+    if (rows.limitHit) diagnosis.limitHit = rows.failed;
+    rows.rows.clear();
+  }
+  if (rows.rows.empty()) outcome.emptyCause = SelectorCause(rows);
+  const int count = static_cast<int>(rows.rows.size());
+  view.SetProgressMaximum(count);
+  const bool utf8Cells = view.KeepsUtf8Cells();
+  const auto cell = [&](int row, int column, std::string&& text) {
+    if (utf8Cells) {
+      view.MoveCellTextUtf8(row, column, std::move(text));
+    } else {
+      view.SetCellTextUtf8(row, column, text);
+    }
+  };
+  for (int i = 1; i <= count && !Cancelled(cancel); ++i) {
+    HarvestedRow& harvested = rows.rows[static_cast<std::size_t>(i - 1)];
+    const int row = view.InsertRow();
+    cell(row, 1, std::to_string(i));
+    cell(row, 2, std::move(harvested.title));
+    cell(row, 3, std::move(harvested.date));
+    cell(row, 4, std::move(harvested.link));
+    view.RedrawList();
+    view.SetProgressPosition(i);
+    view.ProcessPendingEvents();
+    outcome.rows = i;
+  }
+  return outcome;
+}
+
 }  // namespace
+
+FetchedPage FetchListingPage(std::string_view url, const std::atomic<bool>* cancel) {
+  FetchedPage page;
+  FetchOptions request;
+  request.cancel = cancel;
+  request.errorText = &page.error;
+  request.finalUrl = &page.finalUrl;
+  request.contentType = &page.contentType;
+  page.body = FetchPageText(url, request);
+  return page;
+}
 
 Text EmptyResultTitle() {
   return Gbk("搜索失败：");
@@ -138,6 +225,9 @@ HarvestOutcome FillRowsFromPage(const ActivitySource& source, FetchedPage page, 
   HarvestOutcome outcome;
   HarvestDiagnosis& diagnosis = outcome.diagnosis;
   const PageRule rule = RuleForPage(source, page.body, page.contentType, diagnosis);
+  if (source.rule && source.rule->selector) {
+    return FillRowsFromSelector(source, page, rule.codePage, std::move(outcome), view, cancel);
+  }
   std::string_view body = AsText(page.body);
   if (rule.codePage == kCodePageUtf8 && body.starts_with("\xEF\xBB\xBF")) body.remove_prefix(3);
   diagnosis.pageBytes = body.size();
@@ -181,11 +271,7 @@ HarvestOutcome FillRowsFromPage(const ActivitySource& source, FetchedPage page, 
   const int count = diagnosis.titles;
   if (count == 0) outcome.emptyCause = std::move(emptyCause);
 
-  const std::string linkBase = !source.rule                     ? std::string()
-                               : !source.rule->linkBase.empty() ? source.rule->linkBase
-                               : !page.finalUrl.empty()         ? page.finalUrl
-                                                                : source.rule->url;
-  const LinkResolver resolver(linkBase);
+  const LinkResolver resolver(source.rule ? LinkBase(*source.rule, page) : std::string());
   // A view that keeps UTF-8 takes a built-in's cells in UTF-8 straight from the search, and
   // every cell's memory.
   const bool utf8Cells = view.KeepsUtf8Cells();
@@ -248,13 +334,7 @@ HarvestOutcome HarvestRun(const ActivitySource& source, HarvestView& view,
   RunFlagGuard runFlag(view);
   view.SetProgressPosition(0);
 
-  FetchedPage page;
-  FetchOptions request;
-  request.cancel = cancel;
-  request.errorText = &page.error;
-  request.finalUrl = &page.finalUrl;
-  request.contentType = &page.contentType;
-  page.body = FetchPageText(ListingAddress(source), request);
+  FetchedPage page = FetchListingPage(ListingAddress(source), cancel);
   if (Cancelled(cancel)) return {};
 
   const HarvestOutcome outcome = FillRowsFromPage(source, std::move(page), view, cancel);
@@ -289,10 +369,30 @@ std::optional<std::thread> StartHarvest(ActivitySource source, std::shared_ptr<H
   }
 }
 
+namespace {
+
+std::string SelectorDiagnosisText(const HarvestDiagnosis& diagnosis) {
+  std::string text = "items: " + std::to_string(diagnosis.items) + " selected, " +
+                     std::to_string(diagnosis.itemsWithoutTitle) + " without a title (left out), " +
+                     std::to_string(diagnosis.itemsWithoutLink) + " without a link\n";
+  text += "rows: " + std::to_string(diagnosis.titles) + " titles, " +
+          std::to_string(diagnosis.dates) + " dates, " + std::to_string(diagnosis.links) +
+          " links\n";
+  if (!diagnosis.limitHit.empty()) {
+    text += "limit: the " + diagnosis.limitHit + " expression hit the evaluation limit\n";
+  } else if (!diagnosis.failedExpression.empty()) {
+    text += "failed: the " + diagnosis.failedExpression + " expression\n";
+  }
+  return text;
+}
+
+}  // namespace
+
 std::string DiagnosisText(const HarvestDiagnosis& diagnosis) {
   std::string text;
   if (!diagnosis.encoding.empty()) text += "encoding: " + diagnosis.encoding + "\n";
   text += "page: " + std::to_string(diagnosis.pageBytes) + " bytes\n";
+  if (diagnosis.selector) return text + SelectorDiagnosisText(diagnosis);
   const auto marker = [](const char* name, const std::optional<std::size_t>& at) {
     return std::string(name) +
            " marker: " + (at ? "found at byte " + std::to_string(*at) : std::string("NOT FOUND")) +

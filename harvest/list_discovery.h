@@ -21,8 +21,8 @@ namespace harvester {
 
 // One list found on a page.
 struct ListCandidate {
-  int items = 0;          // rows the rule harvests from this page (items with a title)
-  bool hasDates = false;  // most items carry a date
+  int items = 0;           // rows the rule harvests from this page (items with a title)
+  bool hasDates = false;   // most items carry a date
   bool holdsHint = false;  // one of its titles holds the hint
   // The first three rows as the rule harvests them (UTF-8; titles cleaned, links resolved; a
   // date is empty where its item has none).

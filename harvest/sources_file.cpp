@@ -5,9 +5,12 @@
 #include <array>
 #include <fstream>
 #include <optional>
+#include <span>
 #include <sstream>
+#include <tuple>
 
 #include "harvest/page_encoding.h"
+#include "harvest/selector_rule.h"
 #include "support/regex_object.h"
 #include "text/codepage.h"
 #include "web/link_address.h"
@@ -15,12 +18,15 @@
 namespace harvester {
 namespace {
 
-constexpr std::array<std::string_view, 12> kKnownKeys = {
-    "name", "url",      "start",     "end",   "title",  "date",
-    "link", "encoding", "link_base", "clean", "notice", "replaces",
+constexpr std::array<std::string_view, 13> kKnownKeys = {
+    "name",     "url",       "start", "end",    "title",    "date",  "link",
+    "encoding", "link_base", "clean", "notice", "replaces", "items",
 };
 constexpr std::array<std::string_view, 7> kRequiredKeys = {"name",  "url",  "start", "end",
                                                            "title", "date", "link"};
+// A selector rule (one with "items") has no markers, and its date is optional.
+constexpr std::array<std::string_view, 5> kSelectorRequiredKeys = {"name", "url", "items", "title",
+                                                                   "link"};
 
 // Collects the problems of one source while its table is read.
 class SourceReader {
@@ -46,9 +52,18 @@ class SourceReader {
         Problem(key.source(), "unknown key \"" + std::string(key.str()) + "\"");
       }
     }
-    for (const std::string_view key : kRequiredKeys) {
+    const bool selector = table_.contains("items");
+    for (const std::string_view key : selector
+                                          ? std::span<const std::string_view>(kSelectorRequiredKeys)
+                                          : std::span<const std::string_view>(kRequiredKeys)) {
       if (!table_.contains(key))
         Problem(table_.source(), "missing field \"" + std::string(key) + "\"");
+    }
+    for (const std::string_view key : {"start", "end"}) {
+      if (selector && table_.contains(key)) {
+        Problem(Where(key), "\"" + std::string(key) +
+                                "\" has no place in a selector rule (one with \"items\")");
+      }
     }
   }
 
@@ -147,6 +162,38 @@ void CheckPattern(SourceReader& reader, std::string_view key, const std::string&
                                         " at offset " + std::to_string(regex.FailureOffset()));
 }
 
+void ReadPatternRule(SourceReader& reader, FileRule& rule) {
+  if (auto text = reader.Text("start", false)) rule.startMarker = std::move(*text);
+  if (auto text = reader.Text("end", false)) rule.endMarker = std::move(*text);
+  if (auto text = reader.Text("title", true)) rule.titlePattern = std::move(*text);
+  if (auto text = reader.Text("date", true)) rule.datePattern = std::move(*text);
+  if (auto text = reader.Text("link", true)) rule.linkPattern = std::move(*text);
+}
+
+void CheckPatternRule(SourceReader& reader, const FileRule& rule) {
+  const toml::table& table = reader.Table();
+  if (!rule.startMarker.empty()) CheckMarker(reader, "start", rule.startMarker, rule.encoding);
+  if (!rule.endMarker.empty()) CheckMarker(reader, "end", rule.endMarker, rule.encoding);
+  if (table.contains("title")) CheckPattern(reader, "title", rule.titlePattern);
+  if (table.contains("date")) CheckPattern(reader, "date", rule.datePattern);
+  if (table.contains("link")) CheckPattern(reader, "link", rule.linkPattern);
+}
+
+// A selector rule's XPath expressions; each must compile and give the right kind of value.
+void ReadSelector(SourceReader& reader, FileRule& rule) {
+  SelectorRule selector;
+  for (const auto& [key, target, mayBeEmpty] :
+       {std::tuple{"items", &selector.items, false}, std::tuple{"title", &selector.title, false},
+        std::tuple{"link", &selector.link, false}, std::tuple{"date", &selector.date, true}}) {
+    std::optional<std::string> expression = reader.Text(key, mayBeEmpty);
+    if (!expression || expression->empty()) continue;
+    const std::string problem = SelectorExpressionProblem(key, *expression);
+    if (!problem.empty()) reader.Problem(reader.Where(key), problem);
+    *target = std::move(*expression);
+  }
+  rule.selector = std::move(selector);
+}
+
 std::optional<FileRule> ReadRule(const toml::table& table, const std::string& fileName,
                                  std::vector<SourcesProblem>& problems) {
   SourceReader reader(table, fileName, problems);
@@ -163,20 +210,14 @@ std::optional<FileRule> ReadRule(const toml::table& table, const std::string& fi
   }
   ReadAddress(reader, "url", rule.url);
   if (table.contains("link_base")) ReadAddress(reader, "link_base", rule.linkBase);
-  if (auto text = reader.Text("start", false)) rule.startMarker = std::move(*text);
-  if (auto text = reader.Text("end", false)) rule.endMarker = std::move(*text);
-  if (auto text = reader.Text("title", true)) rule.titlePattern = std::move(*text);
-  if (auto text = reader.Text("date", true)) rule.datePattern = std::move(*text);
-  if (auto text = reader.Text("link", true)) rule.linkPattern = std::move(*text);
+  const bool selector = table.contains("items");
+  if (selector) ReadSelector(reader, rule);
+  if (!selector) ReadPatternRule(reader, rule);
   if (table.contains("encoding")) ReadEncoding(reader, rule);
   if (auto flag = reader.Flag("clean")) rule.clean = *flag;
   if (auto flag = reader.Flag("notice")) rule.notice = *flag;
   ReadReplaces(reader, rule);
-  if (!rule.startMarker.empty()) CheckMarker(reader, "start", rule.startMarker, rule.encoding);
-  if (!rule.endMarker.empty()) CheckMarker(reader, "end", rule.endMarker, rule.encoding);
-  if (table.contains("title")) CheckPattern(reader, "title", rule.titlePattern);
-  if (table.contains("date")) CheckPattern(reader, "date", rule.datePattern);
-  if (table.contains("link")) CheckPattern(reader, "link", rule.linkPattern);
+  if (!selector) CheckPatternRule(reader, rule);
   if (reader.Failed()) return std::nullopt;
   return rule;
 }
