@@ -86,6 +86,10 @@ AddSourceDialog::AddSourceDialog(QWidget* parent, Hooks hooks)
   preview_->setEditTriggers(QAbstractItemView::NoEditTriggers);
   preview_->setSelectionMode(QAbstractItemView::NoSelection);
   preview_->setFocusPolicy(Qt::NoFocus);
+  // Room for the first three rows without a scroll bar.
+  preview_->setFixedHeight(preview_->horizontalHeader()->sizeHint().height() +
+                           3 * preview_->verticalHeader()->defaultSectionSize() +
+                           2 * preview_->frameWidth());
   name_->setObjectName(QStringLiteral("name"));
   auto* close = MakeButton(QStringLiteral("关闭"), "closeButton");
 
@@ -113,8 +117,7 @@ AddSourceDialog::AddSourceDialog(QWidget* parent, Hooks hooks)
   buttons->addWidget(saveButton_);
   buttons->addWidget(close);
   grid->addLayout(buttons, 7, 0, 1, 4);
-  grid->setRowStretch(4, 2);
-  grid->setRowStretch(5, 1);
+  grid->setRowStretch(4, 1);
 
   connect(address_, &QLineEdit::returnPressed, this, &AddSourceDialog::Fetch);
   connect(fetchButton_, &QPushButton::clicked, this, &AddSourceDialog::Fetch);
