@@ -1,35 +1,32 @@
 #include "harvest/html_document.h"
 
-#include <gumbo.h>
+#include <libxml/HTMLparser.h>
+#include <libxml/xmlstring.h>
 
-#include <memory>
+#include <algorithm>
+#include <vector>
+
+#include "harvest/html_tree.h"
+#include "harvest/page_encoding.h"
+#include "text/codepage.h"
 
 namespace harvester {
 namespace {
 
-struct OutputDeleter {
-  void operator()(GumboOutput* output) const {
-    gumbo_destroy_output(&kGumboDefaultOptions, output);
-  }
-};
-using OutputPtr = std::unique_ptr<GumboOutput, OutputDeleter>;
-
-OutputPtr Parse(std::string_view html) {
-  return OutputPtr(gumbo_parse_with_options(&kGumboDefaultOptions, html.data(), html.size()));
-}
-
-// Visits every node depth-first, in document order, without recursion (a page can nest deeply).
+// Visits every node depth-first, in document order, without recursion.
 template <typename Visit>
-void ForEachNode(const GumboNode* root, Visit visit) {
-  std::vector<const GumboNode*> stack{root};
+void ForEachNode(xmlNode* root, Visit visit) {
+  std::vector<xmlNode*> stack;
+  for (xmlNode* child = root; child != nullptr; child = child->next)
+    stack.insert(stack.begin(), child);
   while (!stack.empty()) {
-    const GumboNode* node = stack.back();
+    xmlNode* node = stack.back();
     stack.pop_back();
     visit(node);
-    if (node->type != GUMBO_NODE_ELEMENT && node->type != GUMBO_NODE_TEMPLATE) continue;
-    const GumboVector& children = node->v.element.children;
-    for (unsigned i = children.length; i > 0; --i)
-      stack.push_back(static_cast<const GumboNode*>(children.data[i - 1]));
+    const std::size_t before = stack.size();
+    for (xmlNode* child = node->children; child != nullptr; child = child->next)
+      stack.push_back(child);
+    std::reverse(stack.begin() + static_cast<std::ptrdiff_t>(before), stack.end());
   }
 }
 
@@ -37,18 +34,26 @@ char LowerAscii(char c) {
   return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
 }
 
+std::string Property(xmlNode* node, const char* name) {
+  xmlChar* value = xmlGetProp(node, BAD_CAST name);
+  if (value == nullptr) return {};
+  std::string text(reinterpret_cast<const char*>(value));
+  xmlFree(value);
+  return text;
+}
+
 }  // namespace
 
 std::string HtmlText(std::string_view utf8Html) {
-  const OutputPtr output = Parse(utf8Html);
-  if (!output) return {};
-  std::string text;
-  ForEachNode(output->root, [&text](const GumboNode* node) {
-    if (node->type == GUMBO_NODE_TEXT || node->type == GUMBO_NODE_WHITESPACE ||
-        node->type == GUMBO_NODE_CDATA) {
-      text += node->v.text.text;
-    }
-  });
+  if (utf8Html.empty()) return {};
+  // Bytes that are not UTF-8 become U+FFFD first, so that the parser reads the rest as UTF-8.
+  std::string valid(utf8Html);
+  if (!xmlCheckUTF8(BAD_CAST valid.c_str())) valid = ToUtf8(valid, kCodePageUtf8);
+  const XmlDocPtr doc = ParseHtml(valid, "UTF-8", HTML_PARSE_NOIMPLIED);
+  xmlChar* content = xmlNodeGetContent(reinterpret_cast<xmlNode*>(doc.get()));
+  if (content == nullptr) return {};
+  std::string text(reinterpret_cast<const char*>(content));
+  xmlFree(content);
   return text;
 }
 
@@ -71,22 +76,22 @@ std::string CharsetParameter(std::string_view contentType) {
 
 std::vector<std::string> MetaCharsets(std::string_view html) {
   std::vector<std::string> labels;
-  const OutputPtr output = Parse(html);
-  if (!output) return labels;
-  ForEachNode(output->root, [&labels](const GumboNode* node) {
-    if (node->type != GUMBO_NODE_ELEMENT || node->v.element.tag != GUMBO_TAG_META) return;
-    const GumboVector* attributes = &node->v.element.attributes;
-    if (const GumboAttribute* charset = gumbo_get_attribute(attributes, "charset")) {
-      labels.emplace_back(charset->value);
+  // Read byte for byte: the labels are ASCII whatever the page's encoding.
+  const XmlDocPtr doc = ParseHtml(html, "ISO-8859-1", 0);
+  ForEachNode(doc->children, [&labels](xmlNode* node) {
+    if (node->type != XML_ELEMENT_NODE || !xmlStrEqual(node->name, BAD_CAST "meta")) return;
+    if (xmlHasProp(node, BAD_CAST "charset") != nullptr) {
+      labels.push_back(Property(node, "charset"));
       return;
     }
-    const GumboAttribute* equiv = gumbo_get_attribute(attributes, "http-equiv");
-    const GumboAttribute* content = gumbo_get_attribute(attributes, "content");
-    if (equiv == nullptr || content == nullptr) return;
-    std::string name(equiv->value);
+    if (xmlHasProp(node, BAD_CAST "http-equiv") == nullptr ||
+        xmlHasProp(node, BAD_CAST "content") == nullptr) {
+      return;
+    }
+    std::string name = Property(node, "http-equiv");
     for (char& c : name)
       c = LowerAscii(c);
-    if (name == "content-type") labels.push_back(CharsetParameter(content->value));
+    if (name == "content-type") labels.push_back(CharsetParameter(Property(node, "content")));
   });
   return labels;
 }

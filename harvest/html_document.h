@@ -1,6 +1,6 @@
 #pragma once
-// HTML read by an HTML5 parser (gumbo): the texts and meta declarations of a page or a piece of
-// one. Internal to harvest/.
+// HTML read by libxml2's HTML parser (harvest/html_tree.h): the texts and meta declarations of
+// a page or a piece of one. Internal to harvest/.
 
 #include <string>
 #include <string_view>
@@ -8,8 +8,8 @@
 
 namespace harvester {
 
-// The text an HTML piece shows (UTF-8): tags left out, every character reference decoded
-// (named, decimal and hex), comments dropped.
+// The text an HTML piece shows (UTF-8): tags left out, character references decoded (HTML 4's
+// named ones, decimal and hex; others stay as written), comments dropped.
 std::string HtmlText(std::string_view utf8Html);
 
 // The charset labels that the <meta charset> and <meta http-equiv="Content-Type"> elements of

@@ -1,71 +1,54 @@
 #include "harvest/html_tree.h"
 
-#include <gumbo.h>
+#include <libxml/HTMLparser.h>
+#include <libxml/HTMLtree.h>
 #include <libxml/parser.h>
 #include <libxml/xmlerror.h>
 
-#include <cstddef>
-#include <cstdlib>
+#include <algorithm>
+#include <climits>
 #include <mutex>
-#include <utility>
 
 namespace harvester {
 namespace {
 
-// gumbo's memory comes from blocks freed all at once: gumbo frees its tree recursively, which a
-// deeply nested page would turn into a stack overflow.
-class Arena {
- public:
-  Arena() = default;
-  Arena(const Arena&) = delete;
-  Arena& operator=(const Arena&) = delete;
-  ~Arena() {
-    for (void* block : blocks_)
-      std::free(block);
-  }
-
-  static void* Allocate(void* self, std::size_t size) {
-    return static_cast<Arena*>(self)->Take(size);
-  }
-  static void Release(void*, void*) {}
-
- private:
-  static constexpr std::size_t kBlockBytes = 256 * 1024;
-  static constexpr std::size_t kAlign = alignof(std::max_align_t);
-  std::vector<void*> blocks_;
-  char* next_ = nullptr;
-  std::size_t left_ = 0;
-
-  void* Take(std::size_t size) {
-    size = (size + kAlign - 1) / kAlign * kAlign;
-    if (size > left_) {
-      const std::size_t bytes = size > kBlockBytes / 4 ? size : kBlockBytes;
-      void* block = std::malloc(bytes);
-      if (block == nullptr) std::abort();  // as gumbo's own malloc use does on failure
-      blocks_.push_back(block);
-      if (bytes != kBlockBytes) return block;  // a large piece gets a block of its own
-      next_ = static_cast<char*>(block);
-      left_ = bytes;
-    }
-    void* piece = next_;
-    next_ += size;
-    left_ -= size;
-    return piece;
-  }
-};
-
-std::string ElementName(const GumboElement& element) {
-  if (element.tag != GUMBO_TAG_UNKNOWN) return gumbo_normalized_tagname(element.tag);
-  GumboStringPiece piece = element.original_tag;
-  gumbo_tag_from_original_text(&piece);
-  std::string name(piece.data ? piece.data : "", piece.data ? piece.length : 0);
-  for (char& c : name) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return name.empty() ? std::string("unknown") : name;
-}
-
 void IgnoreError(void*, xmlError*) {}
+
+// libxml2 keeps its XPath messages to itself when a context takes the errors: ours, by code.
+std::string XPathMessage(int code) {
+  switch (code - static_cast<int>(XML_XPATH_EXPRESSION_OK)) {
+    case XPATH_NUMBER_ERROR:
+      return "invalid number";
+    case XPATH_UNFINISHED_LITERAL_ERROR:
+    case XPATH_START_LITERAL_ERROR:
+      return "unfinished literal";
+    case XPATH_VARIABLE_REF_ERROR:
+    case XPATH_UNDEF_VARIABLE_ERROR:
+      return "undefined variable";
+    case XPATH_INVALID_PREDICATE_ERROR:
+      return "invalid predicate";
+    case XPATH_UNKNOWN_FUNC_ERROR:
+      return "unregistered function";
+    case XPATH_INVALID_OPERAND:
+      return "invalid operand";
+    case XPATH_INVALID_TYPE:
+      return "invalid type";
+    case XPATH_INVALID_ARITY:
+      return "wrong number of arguments";
+    case XPATH_INVALID_CHAR_ERROR:
+      return "invalid character";
+    case XPATH_UNCLOSED_ERROR:
+      return "unclosed bracket";
+    case XPATH_MEMORY_ERROR:
+      return "out of memory";
+    case XPATH_OP_LIMIT_EXCEEDED:
+      return "operation limit exceeded";
+    case XPATH_RECURSION_LIMIT_EXCEEDED:
+      return "nested too deeply";
+    default:
+      return "invalid expression";
+  }
+}
 
 }  // namespace
 
@@ -74,52 +57,20 @@ void InitXml() {
   std::call_once(once, [] { xmlInitParser(); });
 }
 
-XmlDocPtr ParseHtmlTree(std::string_view utf8Html) {
+XmlDocPtr ParseHtml(std::string_view html, const char* encoding, int extraOptions) {
   InitXml();
-  XmlDocPtr doc(xmlNewDoc(BAD_CAST "1.0"));
-  Arena arena;
-  GumboOptions options = kGumboDefaultOptions;
-  options.allocator = &Arena::Allocate;
-  options.deallocator = &Arena::Release;
-  options.userdata = &arena;
-  options.max_errors = 0;  // the parse errors are not used
-  const GumboOutput* output = gumbo_parse_with_options(&options, utf8Html.data(), utf8Html.size());
-  if (output == nullptr) return doc;
-  // Depth first without recursion: each gumbo node with the libxml2 node it joins.
-  std::vector<std::pair<const GumboNode*, xmlNode*>> stack{{output->root, nullptr}};
-  while (!stack.empty()) {
-    const auto [node, parent] = stack.back();
-    stack.pop_back();
-    xmlNode* made = nullptr;
-    switch (node->type) {
-      case GUMBO_NODE_ELEMENT:
-      case GUMBO_NODE_TEMPLATE: {
-        const GumboElement& element = node->v.element;
-        made = xmlNewDocNode(doc.get(), nullptr, BAD_CAST ElementName(element).c_str(), nullptr);
-        for (unsigned i = 0; i < element.attributes.length; ++i) {
-          const auto* attribute = static_cast<const GumboAttribute*>(element.attributes.data[i]);
-          xmlNewProp(made, BAD_CAST attribute->name, BAD_CAST attribute->value);
-        }
-        for (unsigned i = element.children.length; i > 0; --i)
-          stack.emplace_back(static_cast<const GumboNode*>(element.children.data[i - 1]), made);
-        break;
-      }
-      case GUMBO_NODE_TEXT:
-      case GUMBO_NODE_WHITESPACE:
-      case GUMBO_NODE_CDATA:
-        made = xmlNewDocText(doc.get(), BAD_CAST node->v.text.text);
-        break;
-      default:
-        break;
-    }
-    if (made == nullptr) continue;
-    if (parent == nullptr) {
-      xmlDocSetRootElement(doc.get(), made);
-    } else {
-      xmlAddChild(parent, made);
-    }
-  }
+  // Recover from whatever a page holds, say nothing, fetch nothing, and keep to the encoding
+  // given (a page's own <meta charset> was weighed before).
+  const int options = HTML_PARSE_RECOVER | HTML_PARSE_NOERROR | HTML_PARSE_NOWARNING |
+                      HTML_PARSE_NONET | HTML_PARSE_IGNORE_ENC | extraOptions;
+  const int size = static_cast<int>(std::min<std::size_t>(html.size(), INT_MAX));
+  XmlDocPtr doc(htmlReadMemory(html.data(), size, nullptr, encoding, options));
+  if (!doc) doc.reset(htmlNewDocNoDtD(nullptr, nullptr));
   return doc;
+}
+
+XmlDocPtr ParseHtmlTree(std::string_view utf8Html) {
+  return ParseHtml(utf8Html, "UTF-8", 0);
 }
 
 XPathRunner::XPathRunner(xmlDoc* doc, unsigned long operationLimit) {
@@ -132,9 +83,7 @@ XPathRunner::XPathRunner(xmlDoc* doc, unsigned long operationLimit) {
 
 void XPathRunner::TakeError() {
   const xmlError& last = context_->lastError;
-  error_ = last.message ? last.message : "the expression failed";
-  while (!error_.empty() && (error_.back() == '\n' || error_.back() == ' '))
-    error_.pop_back();
+  error_ = XPathMessage(last.code);
   errorOffset_ = last.int1;
   limitHit_ = limitHit_ || last.code == static_cast<int>(XML_XPATH_EXPRESSION_OK) +
                                             static_cast<int>(XPATH_OP_LIMIT_EXCEEDED);

@@ -1,6 +1,7 @@
 #pragma once
-// A page's HTML as a libxml2 tree for XPath: parsed by the project's one HTML parser (gumbo, an
-// HTML5 parser) and copied node by node into libxml2's tree. Internal to harvest/.
+// HTML as a libxml2 tree, read by libxml2's HTML parser: the project's one HTML parser (clean
+// texts, <meta charset>, the page tree that selector rules and discovery run XPath on). It reads
+// any page in linear time and stops nesting at 256 levels. Internal to harvest/.
 
 #include <libxml/tree.h>
 #include <libxml/xpath.h>
@@ -25,8 +26,12 @@ struct XPathContextDeleter {
 using XmlDocPtr = std::unique_ptr<xmlDoc, XmlDocDeleter>;
 using XPathCompPtr = std::unique_ptr<xmlXPathCompExpr, XPathCompDeleter>;
 
-// The tree of utf8Html: elements (lower-case names) with their attributes, and texts with every
-// character reference decoded; comments are left out. Never null.
+// The tree of html read in encoding (a libxml2 name: "UTF-8", "ISO-8859-1"); extraOptions adds
+// htmlParserOption flags. Element and attribute names are lower case, character references are
+// decoded (HTML 4's named ones, decimal and hex). Never null.
+XmlDocPtr ParseHtml(std::string_view html, const char* encoding, int extraOptions);
+
+// The tree of a whole page in UTF-8.
 XmlDocPtr ParseHtmlTree(std::string_view utf8Html);
 
 // XPath 1.0 over one tree under an operation budget shared by every evaluation, so that no

@@ -140,6 +140,18 @@ struct Anchor {
   std::string text;
 };
 
+bool CutShort(const std::string& text) {
+  return text.ends_with("...") || text.ends_with("\xE2\x80\xA6");
+}
+
+// A link's title as a reader sees it: its text, or its title attribute where the text is cut
+// short.
+std::string FullTitle(const Anchor& anchor) {
+  if (!CutShort(anchor.text)) return anchor.text;
+  std::string attribute = FoldWhiteSpace(Attribute(anchor.node, "title"));
+  return attribute.empty() ? anchor.text : attribute;
+}
+
 struct Item {
   xmlNode* node;
   std::vector<const Anchor*> anchors;
@@ -172,7 +184,7 @@ void ScoreGroup(Scored& scored) {
     for (const Anchor* anchor : item.anchors) {
       auto& [count, characters] = paths[RelativePath(item.node, anchor->node)];
       ++count;
-      characters += Characters(anchor->text);
+      characters += Characters(FullTitle(*anchor));
     }
   }
   double best = -1;
@@ -200,7 +212,7 @@ void ScoreGroup(Scored& scored) {
     }
     if (title == nullptr) continue;
     const std::string& text = title->text;
-    if (text.ends_with("...") || text.ends_with("\xE2\x80\xA6")) ++cutShort;
+    if (CutShort(text)) ++cutShort;
     if (!FoldWhiteSpace(Attribute(title->node, "title")).empty()) ++withTitleAttribute;
     // The first text outside the title that reads as a date.
     std::vector<xmlNode*> stack{item.node};

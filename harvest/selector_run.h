@@ -16,7 +16,7 @@
 namespace harvester {
 
 // XPath operations one run may spend over all its evaluations (a few per item and node).
-inline constexpr unsigned long kSelectorOperationLimit = 50'000'000;
+inline constexpr unsigned long kSelectorOperationLimit = 20'000'000;
 
 struct SelectorRows {
   std::vector<HarvestedRow> rows;  // titles and dates cleaned, links resolved; number from 1

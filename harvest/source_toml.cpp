@@ -45,7 +45,8 @@ std::string SourceTableToml(const FileRule& rule) {
 FileRule RuleOfSource(const ActivitySource& source) {
   if (source.rule) return *source.rule;
   FileRule rule;
-  rule.name = source.Name();
+  // A replacement may not take a built-in's name.
+  rule.name = source.Name() + "（新版）";
   rule.url = GbkToUtf8(ListingAddress(source));
   rule.startMarker = GbkToUtf8(source.startMarker);
   rule.endMarker = GbkToUtf8(source.endMarker);

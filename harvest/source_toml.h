@@ -13,7 +13,8 @@ namespace harvester {
 std::string SourceTableToml(const FileRule& rule);
 
 // The rule of any source: a file source's rule as written; a built-in's markers and patterns in
-// UTF-8, with its listing address and encoding "gbk".
+// UTF-8, with its listing address, encoding "gbk", "replaces" its number and its name with
+// "（新版）" after it (a replacement may not take a built-in's name).
 FileRule RuleOfSource(const ActivitySource& source);
 
 }  // namespace harvester
