@@ -185,6 +185,7 @@ void AddSourceDialog::StartWork(std::shared_ptr<const FetchedPage> page, const s
   if (cancel_) *cancel_ = true;
   cancel_ = std::make_shared<std::atomic<bool>>(false);
   const int generation = ++generation_;
+  workHint_ = hint;
   SetFetching(true);
   std::shared_ptr<void> running = hooks_.holdRun ? hooks_.holdRun() : nullptr;
   // The thread touches nothing of the dialog: its result goes through the gate, whose task runs
@@ -218,9 +219,9 @@ void AddSourceDialog::OnWorkDone(int generation, std::shared_ptr<const FetchedPa
     name_->setText(!title.isEmpty() ? title : QUrl(QString::fromStdString(url_)).host());
   }
   ShowLists();
-  // The hint changed while this page was being fetched.
+  // The hint changed while the work was going.
   const std::string hint = hint_->text().trimmed().toStdString();
-  if (newPage && !hint.empty()) StartWork(page_, hint);
+  if (hint != workHint_) StartWork(page_, hint);
 }
 
 void AddSourceDialog::ShowLists() {

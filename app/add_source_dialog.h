@@ -94,6 +94,7 @@ class AddSourceDialog : public QDialog {
   std::shared_ptr<WindowGate> gate_;
   std::shared_ptr<std::atomic<bool>> cancel_;  // the running work's
   int generation_ = 0;                         // of the newest work; older results are dropped
+  std::string workHint_;                       // the newest work's hint
   bool fetching_ = false;
   bool nameTyped_ = false;
   std::string url_;                          // the address fetched
