@@ -67,7 +67,7 @@ int main(int argc, char* argv[]) {
   services.runCheck = [history = services.history](const harvester::ActivitySource& source,
                                                    std::stop_token stop) {
     harvester::CheckResult result;
-    result.harvest = harvester::RunHarvest({source, stop, std::nullopt, {}});
+    result.harvest = harvester::RunHarvest({source, stop, std::nullopt, {}, {}, {}});
     const harvester::MarkedRun marked =
         history->Record(source.identity, result.harvest.rows, harvester::kTrayConsumer);
     if (marked.error.empty() && !marked.result.firstRun) {

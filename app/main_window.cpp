@@ -26,6 +26,7 @@
 #include "app/notice_window.h"
 #include "app/problems_window.h"
 #include "app/scheduled_checks.h"
+#include "app/selector_menu.h"
 #include "app/skin_frame.h"
 #include "app/user_settings.h"
 #include "app/window_gate.h"
@@ -111,6 +112,12 @@ MainWindow::MainWindow(AppServices services)
   selector_->setCursor(Qt::PointingHandCursor);
   PlaceControl(selector_, 352, 56, 168, 32);
   connect(selector_, &DropDown::Picked, this, &MainWindow::OnSourceSelected);
+  selectorMenu_ = new SelectorMenu(
+      selector_, {[this] { AddSource(); }, [this] { RemoveChosenSource(); },
+                  [this] {
+                    const ActivitySource* source = ChosenUserSource();
+                    return source != nullptr ? QString::fromStdString(source->Name()) : QString();
+                  }});
 
   infoPanel_ = MakeGroup(this, "分组框EX1", QString());
   infoPanel_->setAccessibleName(QStringLiteral("软件信息"));

@@ -3,6 +3,7 @@
 // notes, visit counters, promotional button) and the activity list that takes the panel's place
 // once a source has been chosen. Controls keep their design names as object names.
 
+#include <QPointer>
 #include <QWidget>
 #include <map>
 #include <memory>
@@ -22,6 +23,7 @@ class QTimer;
 
 namespace harvester {
 
+class AddSourceDialog;
 class DropDown;
 class EmptyReason;
 struct HarvestOutcome;
@@ -32,6 +34,7 @@ class ProblemsWindow;
 class ProgressBar;
 class ReportList;
 class ScheduledChecks;
+class SelectorMenu;
 class SkinFrame;
 class UserSettings;
 class WindowGate;
@@ -72,6 +75,11 @@ class MainWindow : public QWidget {
   // when it is not there), in the desktop's file manager and editor.
   void OpenSourcesFolder();
   void EditSourcesFile();
+  // The selector's menu: opens the dialog that adds a site to the user's sources file (a saved
+  // source is chosen at once, which starts its run), or takes the chosen source out of that
+  // file after a confirmation.
+  void AddSource();
+  void RemoveChosenSource();
   // The scheduled checks' minute: starts the checks that are due.
   void OnCheckTimer();
   // Shows the rows a scheduled check of the source found, as if it had been chosen.
@@ -97,6 +105,9 @@ class MainWindow : public QWidget {
   // The tray icon's menu; null when the desktop offers no tray.
   QMenu* TrayMenu() const { return trayMenu_; }
   ScheduledChecks* Checks() const { return checks_; }
+  SelectorMenu* SourceMenu() const { return selectorMenu_; }
+  // The open add-source dialog; null when none is open.
+  AddSourceDialog* AddDialog() const;
   // The window's side of every harvest run: each call takes effect on the window thread.
   std::shared_ptr<HarvestView> View() const { return view_; }
   const std::shared_ptr<WindowGate>& Gate() const { return gate_; }
@@ -136,6 +147,9 @@ class MainWindow : public QWidget {
   std::vector<ActivitySource> CheckedSources() const;
   // Once a run has ended, the list takes the keyboard with a row selected.
   void OnRunFlagChanged(bool running);
+  void OnSourceAdded(const QString& name);
+  // The chosen source when the user's sources file holds it, so that it can be removed there.
+  const ActivitySource* ChosenUserSource() const;
 
   AppServices services_;
   std::shared_ptr<WindowGate> gate_;
@@ -165,6 +179,8 @@ class MainWindow : public QWidget {
   ScheduledChecks* checks_ = nullptr;
   QTimer* checkTimer_ = nullptr;
   std::map<std::string, CheckResult> lastChecks_;  // by identity
+  SelectorMenu* selectorMenu_ = nullptr;
+  QPointer<AddSourceDialog> addDialog_;
 };
 
 }  // namespace harvester

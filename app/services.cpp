@@ -5,6 +5,9 @@
 #include <QDesktopServices>
 #include <QGuiApplication>
 #include <QMessageBox>
+#include <QPushButton>
+
+#include "app/example_sources.h"
 
 namespace harvester {
 
@@ -27,8 +30,23 @@ AppServices DefaultServices() {
   services.now = [] { return std::chrono::steady_clock::now(); };
   services.runCheck = [](const ActivitySource& source, std::stop_token stop) {
     CheckResult result;
-    result.harvest = RunHarvest({source, stop, std::nullopt, {}});
+    result.harvest = RunHarvest({source, stop, std::nullopt, {}, {}, {}});
     return result;
+  };
+  services.confirm = [](const QString& title, const QString& text) {
+    QMessageBox box(QMessageBox::Question, title, text, QMessageBox::Ok | QMessageBox::Cancel);
+    box.setTextFormat(Qt::PlainText);
+    box.setWindowModality(Qt::ApplicationModal);
+    box.setDefaultButton(QMessageBox::Cancel);
+    box.button(QMessageBox::Ok)->setText(QStringLiteral("确定"));
+    box.button(QMessageBox::Cancel)->setText(QStringLiteral("取消"));
+    return box.exec() == QMessageBox::Ok;
+  };
+  services.appendSource = [](const std::filesystem::path& file, const std::string& table) {
+    return AppendSourceTable(file, table, kExampleSources);
+  };
+  services.removeSource = [](const std::filesystem::path& file, const std::string& name) {
+    return RemoveSourceTable(file, name);
   };
   return services;
 }

@@ -1,19 +1,23 @@
 #pragma once
 // What the window asks of the world outside it: a browser, a message box, the clipboard, the end
-// of the program, the start-up checks, the sources, the user's settings, the tray, the clock and
-// the scheduled checks' harvest. The program uses the real ones; tests put their own in.
+// of the program, the start-up checks, the sources, the user's settings, the tray, the clock,
+// the scheduled checks' harvest, a confirmation and the edits of the user's sources file. The
+// program uses the real ones; tests put their own in.
 
 #include <QString>
 #include <QUrl>
 #include <atomic>
 #include <chrono>
+#include <filesystem>
 #include <functional>
 #include <memory>
+#include <string>
 
 #include "app/scheduled_checks.h"
 #include "app/tray.h"
 #include "app/window_history.h"
 #include "harvest/source_list.h"
+#include "harvest/sources_file_edit.h"
 #include "support/startup_checks.h"
 
 namespace harvester {
@@ -45,6 +49,13 @@ struct AppServices {
   std::shared_ptr<WindowHistory> history;
   // One scheduled check's harvest, on the check's own thread.
   ScheduledChecks::Runner runCheck;
+  // A question with 确定 and 取消, modal to the whole program; true for 确定.
+  std::function<bool(const QString& title, const QString& text)> confirm;
+  // The sources file edits of harvest/sources_file_edit.h (the example fills a missing file).
+  std::function<SourcesFileEdit(const std::filesystem::path& file, const std::string& table)>
+      appendSource;
+  std::function<SourcesFileEdit(const std::filesystem::path& file, const std::string& name)>
+      removeSource;
 };
 
 // The real services; the sources are the built-ins only and no settings file is kept until the

@@ -39,10 +39,27 @@ def listing(ids):
 # until /control/release, so that a second run finds two new ones.
 held_back = [0]
 
+
+def portal():
+    """A site's front page as the add-source dialog meets it: navigation, a dated list, a ranking."""
+    nav = "".join('<a href="/{0}/">{1}</a>'.format(p, n) for p, n in
+                  [("qq", "QQ活动"), ("game", "游戏活动"), ("phone", "话费流量"), ("cash", "现金活动"),
+                   ("wx", "微信活动"), ("about", "关于我们")])
+    latest = "".join('<li><a href="/html/2024/{0}.html" target="_blank">{1}</a><span>12-{2:02d}</span></li>\n'
+                     .format(100 + i, TITLES[i], 28 - i) for i in range(12))
+    ranking = "".join('<li><a href="/html/2023/{0}.html">{1}</a></li>\n'.format(50 + i, TITLES[-1 - i])
+                      for i in range(6))
+    return ("<!DOCTYPE html><html><head><meta charset=\"utf-8\"><title>爱Q生活网 - 活动大全</title>"
+            "</head><body><div class=\"nav\">" + nav + "</div>\n<div class=\"main\"><h3>最新活动</h3>"
+            "<ul class=\"news\">\n" + latest + "</ul></div>\n<div class=\"side\"><h3>热门排行</h3>"
+            "<ol>\n" + ranking + "</ol></div></body></html>").encode("utf-8")
+
+
 PAGES = {
     "/qqnews/xw/": listing([]),      # source 4: nothing found, the notice shows
     "/mine/": "<html><body>改版后的页面</body></html>".encode("gbk"),  # a file source's page
     "/count/count.asp": "今天访问：1024&#32;累计访问：86531&#32;".encode("gbk"),
+    "/portal/": portal(),  # a page to add as a source in the dialog
 }
 
 

@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
 # Screenshots of the real program under Xvfb with real fonts, against a loopback stand-in site,
-# each cropped to the main window (with any notice over it):
+# each cropped to the main window (with any notice over it; the dialog to itself):
 #   docs/screenshot-main.png         a filled list, and -1.5x / -2x at those QT_SCALE_FACTORs
 #   docs/screenshot-notice.png       the empty-result notice
 #   docs/screenshot-new-rows.png     a second run that found two new activities
 #   docs/screenshot-why-empty.png    a file source whose page lacks its list's markers
+#   docs/screenshot-add-source.png   the add-source dialog over a front page's lists
 # Usage: tests/app/take_screenshots.sh BUILD_DIR
 set -euo pipefail
 cd "$(dirname "$0")/../.."
@@ -69,3 +70,24 @@ date = '<span class="time">(.*?)</span>'
 link = '<a href="(.*?)" title="'
 TOML
 shoot docs/screenshot-why-empty.png "source=9" 1 "搜索失败"
+
+# The add-source dialog, opened from the selector's menu, over the lists of a site's front page.
+rm -f "$XDG_CONFIG_HOME/activity-harvester/sources.toml"
+xvfb-run -a -s "-screen 0 1600x1200x24" bash -c '
+  "$0" & pid=$!
+  sleep 3
+  eval "$(xdotool search --name "VelmarionVr1.0" getwindowgeometry --shell %@ | tail -6)"
+  # The selector stands at 352,56 (168x32): a right-click there, then its first entry.
+  xdotool mousemove $((X + 430)) $((Y + 72)) click 3
+  sleep 1
+  xdotool key Down Return
+  sleep 1
+  xdotool type --delay 20 "$2/portal/"
+  xdotool key Return
+  sleep 3
+  eval "$(xdotool search --name "添加来源" getwindowgeometry --shell %@ | tail -6)"
+  import -window root "$1.full.png"
+  kill $pid; wait $pid || true
+  convert "$1.full.png" -crop "${WIDTH}x${HEIGHT}+${X}+${Y}" +repage -strip -colors 256 "PNG8:$1"
+  rm "$1.full.png"' "$program" docs/screenshot-add-source.png "$root"
+echo "docs/screenshot-add-source.png: $(identify -format '%wx%h' docs/screenshot-add-source.png)"
