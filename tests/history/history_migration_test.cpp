@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "history/history.h"
+#include "history/schema.h"
 #include "tests/history/history_testing.h"
 
 namespace harvester {
@@ -81,10 +82,11 @@ TEST(HistoryMigration, AStepThatFailsHalfWayLeavesTheFileAsItWas) {
   RunSql(folder.File(), "DROP VIEW activity_source_newest;");
   auto history = OpenOrFail(folder.File());
   ASSERT_TRUE(history);
-  EXPECT_EQ(Column(folder.File(), "PRAGMA user_version"), std::vector<std::string>{"2"});
+  EXPECT_EQ(Column(folder.File(), "PRAGMA user_version"),
+            std::vector<std::string>{std::to_string(history_detail::kSchemaVersion)});
   EXPECT_EQ(Column(folder.File(), kIndexes),
             (std::vector<std::string>{"activity_newest", "activity_source_newest"}));
-  EXPECT_EQ(history->List({"builtin:3", 0}).entries.size(), 2u);
+  EXPECT_EQ(history->List({"builtin:3", 0, std::nullopt, false}).entries.size(), 2u);
 }
 
 // Programs that find the same older file at once each open it; it is migrated once, keeping
@@ -106,7 +108,7 @@ TEST(HistoryConcurrency, ProgramsOpeningAnOlderFileAtOnceMigrateItOnce) {
         errors[i] = opened.error;
         if (!opened.history) return;
         const RecordResult run = opened.history->Record("builtin:" + std::to_string(i + 4),
-                                                        testing::Rows({"x"}), At(round));
+                                                        testing::Rows({"x"}), At(round), "cli");
         recorded[i] = run.recorded ? 1 : 0;
       });
     }
@@ -116,7 +118,8 @@ TEST(HistoryConcurrency, ProgramsOpeningAnOlderFileAtOnceMigrateItOnce) {
       EXPECT_EQ(errors[i], "") << "program " << i;
       EXPECT_EQ(recorded[i], 1) << "program " << i;
     }
-    EXPECT_EQ(Column(folder.File(), "PRAGMA user_version"), std::vector<std::string>{"2"});
+    EXPECT_EQ(Column(folder.File(), "PRAGMA user_version"),
+              std::vector<std::string>{std::to_string(history_detail::kSchemaVersion)});
     EXPECT_EQ(Column(folder.File(), kIndexes),
               (std::vector<std::string>{"activity_newest", "activity_source_newest"}));
     EXPECT_EQ(Column(folder.File(), "SELECT count(*) FROM activity WHERE source = 'builtin:3'"),
