@@ -315,7 +315,6 @@ HarvestOutcome FillRowsFromPage(const ActivitySource& source, FetchedPage page, 
       Matches(source.titlePattern, sectionForSearch, matchCodePage, budget);
   const PatternMatches dates = Matches(source.datePattern, sectionForSearch, matchCodePage, budget);
   const PatternMatches links = Matches(source.linkPattern, sectionForSearch, matchCodePage, budget);
-  sectionForSearch.reset();  // the searches keep it while the rows are read from it
   if (Cancelled(cancel)) {
     view.SetProgressMaximum(0);
     return outcome;

@@ -106,7 +106,8 @@ INSTANTIATE_TEST_SUITE_P(
                   "a\xC2\x85"
                   "b\xC2\x9F",
                   "a b"},
-        CleanCase{"ReferencedControlBecomesASpace", "x&#11;y&#x7F;", "x y"},
+        // A reference to a control character names no character HTML can hold: the parser drops it.
+        CleanCase{"ReferencedControlIsDropped", "x&#11;y&#x7F;", "xy"},
         CleanCase{"ReplacementCharacterOfThePageKept",
                   "a\xEF\xBF\xBD"
                   "b",

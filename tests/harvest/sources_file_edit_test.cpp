@@ -31,11 +31,11 @@ const std::string kUserFile =
     "# my sources   \n\n"
     "[[source]]  # first\n"
     "name = \"Mine\"\nurl = \"http://127.0.0.1/a\"\nstart = '''\n<ul\n>'''\nend = '</ul>'\n"
-    "title = '(.*?)'\ndate = ''\nlink = ''\n"
+    "title = '(.*?)'\ndate = '()'\nlink = '()'\n"
     "  # a note about the next one\n"
     "[[source]]\n"
     "name = \"Other\"\nurl = \"http://127.0.0.1/b\"\nstart = 'a'\nend = 'b'\ntitle = '(x)'\n"
-    "date = ''\nlink = ''\n";
+    "date = '()'\nlink = '()'\n";
 
 class Scratch {
  public:

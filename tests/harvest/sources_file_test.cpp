@@ -174,11 +174,12 @@ INSTANTIATE_TEST_SUITE_P(
 // read by toml++ as before.
 TEST(SourcesFileLimits, DottedTextOutsideKeysIsNotCounted) {
   const std::string dotted = ManyParts(20);
-  const std::string text = "# " + dotted + "\n" +
-                           Source({{"title", "title = '(" + dotted + ")'"},
-                                   {"date", "date = \"" + dotted + "\\\"" + dotted + "\""},
-                                   {"link", "link = \"\"\"\n" + dotted + "\n\"\"\" # " + dotted}}) +
-                           "notice = false # " + dotted + "\n";
+  const std::string text =
+      "# " + dotted + "\n" +
+      Source({{"title", "title = '(" + dotted + ")'"},
+              {"date", "date = \"(" + dotted + "\\\"" + dotted + ")\""},
+              {"link", "link = \"\"\"\n(" + dotted + ")\n\"\"\" # " + dotted}}) +
+      "notice = false # " + dotted + "\n";
   const SourcesFileContent content = ParseSourcesText(text, "dots.toml");
   ASSERT_EQ(content.rules.size(), 1u)
       << (content.problems.empty() ? std::string() : ProblemText(content.problems.front()));
