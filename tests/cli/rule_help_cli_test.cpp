@@ -125,7 +125,7 @@ TEST(CliRuleHelp, MarkerNotFoundNamesTheCharsetThePageDeclares) {
       Rule("G", site.Root() + "/list", "", start) +
           Rule("A", site.Root() + "/list", "encoding = \"auto\"", "<ol class=\"nowhere\">"));
   const CliRun run = testing::RunCli("harvest G --sources " + live);
-  EXPECT_EQ(run.exitStatus, 1);
+  EXPECT_EQ(run.exitStatus, 7);  // the rule failed on this page
   EXPECT_NE(run.err.find("(the page declares utf-8 (Content-Type) but was read as gbk"),
             std::string::npos)
       << run.err;
@@ -177,7 +177,7 @@ TEST(CliRuleHelp, ExplainTellsTheAddressWhereThePageCameFromAndTheStatus) {
             std::string::npos)
       << run.err;
   const CliRun gone = testing::RunCli("harvest Gone --explain --sources " + rules);
-  EXPECT_EQ(gone.exitStatus, 1);
+  EXPECT_EQ(gone.exitStatus, 7);
   EXPECT_NE(gone.err.find("cause: request failed: HTTP 404\n"), std::string::npos) << gone.err;
   EXPECT_NE(gone.err.find("source 10 (Gone): address: " + site.Root() +
                           "/gone\nsource 10 (Gone): HTTP status: 404\n"),

@@ -257,7 +257,7 @@ TEST(CliSources, ControlCharactersOfEveryKindBecomeSpaces) {
   const std::string environment = "HARVESTER_HISTORY_FILE=" + history;
 
   const CliRun sources = testing::RunCli("sources --sources " + file, environment);
-  EXPECT_TRUE(sources.out.ends_with("\n9\tN a me\n")) << sources.out;
+  EXPECT_TRUE(sources.out.ends_with("\n9\tN a me\tN a me\n")) << sources.out;
   const CliRun harvest = testing::RunCli("harvest 9 --sources " + file, environment);
   EXPECT_EQ(harvest.out, "1\t" + spaced + "\t12-15\t" + site.Root() + "/a/1\n") << harvest.err;
   const CliRun listed = testing::RunCli("history --sources " + file, environment);
