@@ -230,7 +230,7 @@ TEST(AddSource, RemovingTakesOutOnlyThatTableAfterAsking) {
   Site().Serve("/add/tabs.html", kTabsPage, 200, kUtf8Html);
   const std::string mine =
       "# my own notes   \n\n[[source]]  # keep me\nname = \"Mine\"\nurl = \"" + Site().Root() +
-      "/mine.html\"\nstart = '<ul>'\nend = '</ul>'\ntitle = '(.*?)'\ndate = ''\nlink = ''\n";
+      "/mine.html\"\nstart = '<ul>'\nend = '</ul>'\ntitle = '(.*?)'\ndate = '()'\nlink = '()'\n";
   AddSourceWindow w(&mine);
   AddSourceDialog* dialog = w.OpenDialog();
   FetchTyped(dialog, Site().Root() + "/add/tabs.html");

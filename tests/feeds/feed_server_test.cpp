@@ -419,7 +419,7 @@ TEST_F(FeedServerTest, StopCancelsHarvestsInFlight) {
 TEST_F(FeedServerTest, StopClosesConnectionsStillReadingAtOnce) {
   harvests_.Hold(1);
   Start();
-  std::thread reader([&] { Get("/feed/1.atom"); });  // waits for the held harvest
+  std::thread reader([&] { Get("/feed/one.atom"); });  // waits for the held harvest
   ASSERT_TRUE(harvests_.WaitForCalls(1, 1));
   std::vector<RawClient> reading;
   for (int i = 0; i < 20; ++i) {
