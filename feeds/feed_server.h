@@ -1,9 +1,10 @@
 #pragma once
 // The local feed server: "/" lists the sources, "/feed/SLUG.atom", "/feed/SLUG.rss",
 // "/feed/all.atom" and "/feed/all.rss" serve feeds ("/feed/N.atom" answers 301 with its source's
-// slug address), "/feeds.opml" lists them for a reader's import, "/healthz" answers "ok". Sources are harvested through the
-// given function, at most once per minimum interval (see HarvestCoordinator). Every limit (sizes,
-// deadlines, connections, entries) is in feed_server.cpp and the table in README.md.
+// slug address), "/feeds.opml" lists them for a reader's import, "/healthz" answers "ok". Sources
+// are harvested through the given function, at most once per minimum interval (see
+// HarvestCoordinator). Every limit (sizes, deadlines, connections, entries) is in feed_server.cpp
+// and the table in README.md.
 //
 //   FeedServer server(config);
 //   if (!server.Bind()) ...            // cannot listen; otherwise it answers from now on
