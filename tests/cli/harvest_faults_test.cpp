@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <ostream>
 #include <string>
+#include <string_view>
 
 #include "harvest/catalogue.h"
 #include "tests/cli/run_cli.h"
@@ -73,7 +74,7 @@ std::string ListingOf(Content content) {
 struct Case {
   std::string name;
   Fault fault;
-  int rows;           // 0: exit 1 with the cause
+  int rows;           // 0: no rows, exit 1 or 7 with the cause
   const char* cause;  // the start of the cause line after "cause: ", for a run without rows
   std::chrono::seconds bound;
   Content content = Content::kPlain;
@@ -108,7 +109,9 @@ TEST_P(HarvestFaults, Outcome) {
     EXPECT_EQ(rows, c.rows) << result.out;
     EXPECT_EQ(result.err, "");
   } else {
-    EXPECT_EQ(result.exitStatus, 1);
+    // A list that arrived empty is "nothing found"; a page that failed to arrive is a failure.
+    const bool listArrived = std::string_view(c.cause).starts_with("the list section was found");
+    EXPECT_EQ(result.exitStatus, listArrived ? 1 : 7) << result.err;
     EXPECT_EQ(result.out, "");
     // The cause alone: the window's advice is not printed.
     EXPECT_TRUE(result.err.starts_with(std::string("cause: ") + c.cause)) << result.err;
