@@ -81,7 +81,7 @@ check_tree() {
     expected=$(seq 1 8)
     [ "$(cut -f1 <<<"$sources")" = "$expected" ] ||
       fail "$where: sources did not print the numbers 1 to 8, one per line: $sources"
-    grep -qvP '^[1-8]\t[^\t]+$' <<<"$sources" && fail "$where: a sources line is not N<TAB>name: $sources"
+    grep -qvP '^[1-8]\t[^\t]+\t[^\t]+$' <<<"$sources" && fail "$where: a sources line is not N<TAB>name<TAB>slug: $sources"
   fi
 
   # The desktop entry starts the installed program with the installed icon.
@@ -169,7 +169,7 @@ EOF
     [ -z "$warnings" ] || fail "$where: $page.1 renders with warnings: $warnings"
     [ "$page" = activity-harvester-cli ] && [ -x "$cli" ] || continue
     local word
-    for word in $("$cli" --help | awk '/^Commands:/ { on = 1; next } /^$/ { on = 0 } on { print $1 }'); do
+    for word in $("$cli" --help | awk '/^Commands:/ { on = 1; next } /^$/ { on = 0 } on && /^  [^ ]/ { print $1 }'); do
       grep -qF -- "$word" <<<"$rendered" || fail "$where: the man page does not mention \"$word\""
     done
     local variables
