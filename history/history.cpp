@@ -1,7 +1,9 @@
 #include "history/history.h"
 
+#include <chrono>
 #include <mutex>
 #include <set>
+#include <thread>
 #include <utility>
 
 #include "history/connection_settings.h"
@@ -97,7 +99,15 @@ Attempt OpenAndCheck(const std::filesystem::path& file, const HistoryLimits& lim
     attempt.error = file.string() + ": " + schema.error + ReadOnlyNote(file, schema.code);
     return attempt;
   }
+  // Two programs switching an older file to the write-ahead log at once can deadlock on the
+  // lock each holds; SQLite then answers "busy" to one at once, without waiting: try again
+  // within the busy timeout.
+  const auto giveUp = std::chrono::steady_clock::now() + limits.busyTimeout;
   code = UseWriteAheadLog(raw);
+  while ((code & 0xFF) == SQLITE_BUSY && std::chrono::steady_clock::now() < giveUp) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    code = UseWriteAheadLog(raw);
+  }
   if (code != SQLITE_OK)
     return Failed(std::move(attempt), code, "cannot use " + file.string(), file);
   return attempt;
