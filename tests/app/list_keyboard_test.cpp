@@ -300,8 +300,9 @@ TEST(ListKeyboard, F5AndCtrlRRunTheChosenSourceAgain) {
     ASSERT_TRUE(WaitUntil([&] { return runs() == runsBefore + 1 && !w->Selector()->RunFlag(); }));
     EXPECT_EQ(w.List()->RowCount(), c.rows);
   }
-  // During a run a second press is ignored.
-  ASSERT_TRUE(w->Gate()->WaitForRuns(std::chrono::seconds(20)));
+  // During a run a second press is ignored. The last run may still be handing its end over to
+  // the window: wait with the window's events flowing.
+  ASSERT_TRUE(WaitUntil([&] { return w->Gate()->RunsInProgress() == 0; }));
   w->View()->SetRunFlag(true);
   Press(w.List(), Qt::Key_F5);
   EXPECT_EQ(w->Gate()->RunsInProgress(), 0);
