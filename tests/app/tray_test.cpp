@@ -22,6 +22,7 @@
 #include "app/scheduled_checks.h"
 #include "app/tray.h"
 #include "app/user_settings.h"
+#include "app/window_gate.h"
 #include "tests/app/app_testing.h"
 
 namespace harvester {
@@ -247,6 +248,8 @@ TEST(Tray, WithoutATrayScheduledChecksAreSaidToNeedOneOnce) {
     }
     window.close();  // closing ends the program as always
     EXPECT_EQ(recorded.calls, std::vector<std::string>{"exit 0"});
+    // The start-up checks run on a thread of their own: the window goes after they end.
+    ASSERT_TRUE(WaitUntil([&] { return window.Gate()->RunsInProgress() == 0; }));
   }
 }
 
