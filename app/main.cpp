@@ -20,6 +20,12 @@
 #include "history/history_location.h"
 #include "web/fetch_page_timed.h"
 
+#if defined(__SANITIZE_THREAD__)
+extern "C" const char* __tsan_default_suppressions() {
+  return HARVESTER_QT_TSAN_SUPPRESSIONS;
+}
+#endif
+
 namespace {
 
 using namespace std::chrono_literals;

@@ -11,6 +11,8 @@
 #include <system_error>
 #include <vector>
 
+#include "app/thread_sanitizer_suppressions.h"
+
 namespace {
 
 void ClearHarvesterSettings() {
@@ -50,6 +52,14 @@ std::filesystem::path EnterScratchHome() {
 }
 
 }  // namespace
+
+#if defined(__SANITIZE_THREAD__)
+// The tests' loopback sites run on cpp-httplib, which is not built for ThreadSanitizer either:
+// what its server threads hand each other looks unordered from outside.
+extern "C" const char* __tsan_default_suppressions() {
+  return HARVESTER_QT_TSAN_SUPPRESSIONS "race:libcpp-httplib.so\n";
+}
+#endif
 
 int main(int argc, char** argv) {
   ClearHarvesterSettings();
