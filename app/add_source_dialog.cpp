@@ -147,7 +147,7 @@ AddSourceDialog::AddSourceDialog(QWidget* parent, Hooks hooks)
 AddSourceDialog::~AddSourceDialog() {
   // Before any widget goes: a result still on its way is dropped, a download under way stops.
   gate_->Close();
-  if (cancel_) *cancel_ = true;
+  stop_.request_stop();
 }
 
 void AddSourceDialog::Fetch() {
@@ -170,7 +170,7 @@ void AddSourceDialog::Fetch() {
 
 void AddSourceDialog::CancelFetch() {
   if (!fetching_) return;
-  if (cancel_) *cancel_ = true;
+  stop_.request_stop();
   ++generation_;  // whatever still comes back is not shown
   SetFetching(false);
   SetStatus(QStringLiteral("已取消。"));
@@ -182,19 +182,19 @@ void AddSourceDialog::reject() {
 }
 
 void AddSourceDialog::StartWork(std::shared_ptr<const FetchedPage> page, const std::string& hint) {
-  if (cancel_) *cancel_ = true;
-  cancel_ = std::make_shared<std::atomic<bool>>(false);
+  stop_.request_stop();
+  stop_ = std::stop_source();
   const int generation = ++generation_;
   workHint_ = hint;
   SetFetching(true);
   std::shared_ptr<void> running = hooks_.holdRun ? hooks_.holdRun() : nullptr;
   // The thread touches nothing of the dialog: its result goes through the gate, whose task runs
   // on the window thread and never once the dialog has gone.
-  std::thread([this, gate = gate_, cancel = cancel_, generation, url = url_, page = std::move(page),
-               hint, running = std::move(running)]() mutable {
-    if (!page) page = std::make_shared<const FetchedPage>(FetchListingPage(url, cancel.get()));
+  std::thread([this, gate = gate_, stop = stop_.get_token(), generation, url = url_,
+               page = std::move(page), hint, running = std::move(running)]() mutable {
+    if (!page) page = std::make_shared<const FetchedPage>(FetchListingPage(url, stop));
     auto found = std::make_shared<DiscoveryResult>();
-    if (page->error.empty() && !cancel->load())
+    if (page->error.empty() && !stop.stop_requested())
       *found = DiscoverLists(page->body, page->finalUrl, hint, page->contentType);
     gate->Run([this, generation, page, found] {
       OnWorkDone(generation, page, std::move(*found));

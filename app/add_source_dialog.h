@@ -14,13 +14,13 @@
 
 #include <QDialog>
 #include <QString>
-#include <atomic>
 #include <functional>
 #include <memory>
+#include <stop_token>
 #include <string>
 #include <vector>
 
-#include "harvest/harvest_run.h"
+#include "harvest/harvest_request.h"
 #include "harvest/list_discovery.h"
 #include "harvest/sources_file_edit.h"
 
@@ -92,9 +92,9 @@ class AddSourceDialog : public QDialog {
 
   Hooks hooks_;
   std::shared_ptr<WindowGate> gate_;
-  std::shared_ptr<std::atomic<bool>> cancel_;  // the running work's
-  int generation_ = 0;                         // of the newest work; older results are dropped
-  std::string workHint_;                       // the newest work's hint
+  std::stop_source stop_;  // the running work's
+  int generation_ = 0;     // of the newest work; older results are dropped
+  std::string workHint_;   // the newest work's hint
   bool fetching_ = false;
   bool nameTyped_ = false;
   std::string url_;                          // the address fetched

@@ -9,10 +9,6 @@
 namespace harvester {
 namespace {
 
-bool Has(const std::string& text, const char* part) {
-  return text.find(part) != std::string::npos;
-}
-
 // "404" for a failure that is an HTTP status ("HTTP 404"); empty for any other.
 QString HttpStatus(const std::string& detail) {
   constexpr std::string_view kHttp = "HTTP ";
@@ -22,44 +18,57 @@ QString HttpStatus(const std::string& detail) {
   return QString::fromStdString(status);
 }
 
+QString RequestFailedText(const std::string& detail) {
+  if (const QString status = HttpStatus(detail); !status.isEmpty()) {
+    // The site answered: the network works, the address or the site does not.
+    QString advice = QStringLiteral("网站拒绝了这个请求。");
+    if (status.startsWith(QLatin1Char('5'))) {
+      advice = QStringLiteral("网站出了故障，请稍后再试。");
+    } else if (status == QLatin1String("404") || status == QLatin1String("410")) {
+      advice = QStringLiteral("这个页面已不存在，网址可能改了。可以在源文件里修改这个源的地址。");
+    }
+    return QStringLiteral("网站回答了 HTTP %1：%2").arg(status, advice);
+  }
+  return QStringLiteral("网页没有下载成功（%1）。请检查网络，或稍后再试。")
+      .arg(QString::fromStdString(detail));
+}
+
+QString MarkerText(bool start) {
+  return QStringLiteral(
+             "页面里找不到活动列表的%1标记，网站可能改了版面。"
+             "可以在源文件里修改这个源的规则。")
+      .arg(start ? QStringLiteral("开头") : QStringLiteral("结尾"));
+}
+
 }  // namespace
 
-QString EmptyReasonText(const std::string& cause) {
+QString EmptyReasonText(const HarvestResult& result) {
   const QString prefix = QStringLiteral("没有找到活动：");
-  constexpr std::string_view kRequestFailed = "request failed: ";
-  if (cause.rfind(kRequestFailed, 0) == 0) {
-    const std::string detail = cause.substr(kRequestFailed.size());
-    if (Has(detail, "came back empty")) return prefix + QStringLiteral("网站返回了空白页面。");
-    if (const QString status = HttpStatus(detail); !status.isEmpty()) {
-      // The site answered: the network works, the address or the site does not.
-      QString advice = QStringLiteral("网站拒绝了这个请求。");
-      if (status.startsWith(QLatin1Char('5'))) {
-        advice = QStringLiteral("网站出了故障，请稍后再试。");
-      } else if (status == QLatin1String("404") || status == QLatin1String("410")) {
-        advice = QStringLiteral("这个页面已不存在，网址可能改了。可以在源文件里修改这个源的地址。");
-      }
-      return prefix + QStringLiteral("网站回答了 HTTP %1：%2").arg(status, advice);
-    }
-    return prefix + QStringLiteral("网页没有下载成功（%1）。请检查网络，或稍后再试。")
-                        .arg(QString::fromStdString(detail));
+  switch (result.cause) {
+    case EmptyCause::None:
+      return {};
+    case EmptyCause::RequestFailed:
+      return prefix + RequestFailedText(result.detail);
+    case EmptyCause::EmptyPage:
+      return prefix + QStringLiteral("网站返回了空白页面。");
+    case EmptyCause::StartMarkerMissing:
+      // A selector rule has no markers: its items expression found nothing.
+      if (result.diagnosis.selector) return prefix + QString::fromStdString(CauseText(result));
+      return prefix + MarkerText(true);
+    case EmptyCause::EndMarkerMissing:
+      return prefix + MarkerText(false);
+    case EmptyCause::NothingMatched:
+      return prefix + QStringLiteral(
+                          "找到了活动列表，但标题规则一条也没有匹配。"
+                          "可以在源文件里修改这个源的规则。");
+    case EmptyCause::TooComplex:
+      return prefix + QStringLiteral("规则对这个页面太复杂，匹配已停止（%1）。")
+                          .arg(QString::fromStdString(CauseText(result)));
+    case EmptyCause::ExpressionFailed:
+    case EmptyCause::NotRun:
+      return prefix + QString::fromStdString(CauseText(result));
   }
-  if (Has(cause, "start marker") || Has(cause, "end marker")) {
-    return prefix +
-           QStringLiteral(
-               "页面里找不到活动列表的%1标记，网站可能改了版面。"
-               "可以在源文件里修改这个源的规则。")
-               .arg(Has(cause, "start marker") ? QStringLiteral("开头") : QStringLiteral("结尾"));
-  }
-  if (Has(cause, "no title matched")) {
-    return prefix + QStringLiteral(
-                        "找到了活动列表，但标题规则一条也没有匹配。"
-                        "可以在源文件里修改这个源的规则。");
-  }
-  if (Has(cause, "too complex")) {
-    return prefix + QStringLiteral("规则对这个页面太复杂，匹配已停止（%1）。")
-                        .arg(QString::fromStdString(cause));
-  }
-  return prefix + QString::fromStdString(cause);
+  return {};
 }
 
 EmptyReason::EmptyReason(QWidget* list)
@@ -93,12 +102,12 @@ EmptyReason::EmptyReason(QWidget* list)
   hide();
 }
 
-void EmptyReason::ShowCause(const std::string& cause) {
-  if (cause.empty()) {
+void EmptyReason::ShowCause(const HarvestResult& result) {
+  if (result.cause == EmptyCause::None) {
     hide();
     return;
   }
-  text_->setText(EmptyReasonText(cause));
+  text_->setText(EmptyReasonText(result));
   Place();
   show();
   raise();

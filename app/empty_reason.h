@@ -5,15 +5,15 @@
 
 #include <QFrame>
 #include <QString>
-#include <string>
+#include "harvest/harvest_result.h"
 
 class QLabel;
 class QPushButton;
 
 namespace harvester {
 
-// A run's empty cause (the command line's cause line) in a user's words.
-QString EmptyReasonText(const std::string& cause);
+// Why a run gave no row, in a user's words.
+QString EmptyReasonText(const HarvestResult& result);
 
 class EmptyReason : public QFrame {
   Q_OBJECT
@@ -21,8 +21,10 @@ class EmptyReason : public QFrame {
  public:
   explicit EmptyReason(QWidget* list);
 
-  // Shows the reason over the list's rows area; an empty cause hides it.
-  void ShowCause(const std::string& cause);
+  // Shows why the run gave no row over the list's rows area; a run without a cause (it gave
+  // rows, or it was stopped) hides it.
+  void ShowCause(const HarvestResult& result);
+  void Hide() { hide(); }
 
   QLabel* Text() const { return text_; }
   QPushButton* OpenFolderButton() const { return folder_; }

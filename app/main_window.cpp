@@ -219,7 +219,7 @@ void MainWindow::OnMainWindowCreated() {
 void MainWindow::StartStartupChecks() {
   std::thread([this, gate = gate_, runChecks = services_.runChecks, running = gate_->StartRun()] {
     const StartupCheckResult checks =
-        runChecks(gate->Cancel(), [this, &gate](const StartupCheckResult& counters) {
+        runChecks(gate->StopToken(), [this, &gate](const StartupCheckResult& counters) {
           gate->Run([this, counters] {
             ShowCounters(counters);
             return 0;
@@ -334,30 +334,29 @@ void MainWindow::OnSourceSelected() {
   const ActivitySource* source = sources_.At(selector_->CurrentEntry());
   if (source != nullptr) {
     settings_->SetLastPicked(source->identity);
-    emptyReason_->ShowCause({});
+    emptyReason_->Hide();
     progress_->setToolTip(QString());
     newCount_->hide();
     std::shared_ptr<void> running = gate_->StartRun();
     // The run's thread owns the token; it is released with the thread's last capture. The end
     // goes through the gate, which drops it once the window is closing.
-    std::optional<std::thread> run =
-        StartHarvest(*source, view_, gate_->Cancel(),
-                     [this, gate = gate_, history = services_.history, identity = source->identity,
-                      running = std::move(running)](const HarvestOutcome& outcome) {
-                       auto rows = std::make_shared<std::vector<HarvestedRow>>();
-                       gate->Run([this, outcome, rows, record = history != nullptr] {
-                         OnRunFinished(outcome);
-                         if (record && outcome.rows > 0) *rows = ListedRows();
-                         return 0;
-                       });
-                       // The history is opened and written here, on the run's thread.
-                       if (!history || rows->empty()) return;
-                       const MarkedRun marked = history->Record(identity, *rows, kWindowConsumer);
-                       gate->Run([this, marked] {
-                         ShowMarks(marked);
-                         return 0;
-                       });
-                     });
+    std::optional<std::thread> run = StartHarvest(
+        {.source = *source, .stop = gate_->StopToken()}, view_,
+        [this, gate = gate_, history = services_.history, identity = source->identity,
+         running = std::move(running)](HarvestResult result) {
+          const auto finished = std::make_shared<const HarvestResult>(std::move(result));
+          const bool shown = gate->Run([this, finished] {
+            OnRunFinished(*finished);
+            return 1;
+          }) == 1;
+          // The history is opened and written here, on the run's thread, with the rows shown.
+          if (!history || !shown || finished->rows.empty()) return;
+          const MarkedRun marked = history->Record(identity, finished->rows, kWindowConsumer);
+          gate->Run([this, marked] {
+            ShowMarks(marked);
+            return 0;
+          });
+        });
     if (run) run->detach();
   }
   listActions_->Filter()->End();
@@ -378,20 +377,8 @@ void MainWindow::OnActivityDoubleClicked() {
   if (link != nullptr) OpenAddress(link->text());
 }
 
-void MainWindow::OnRunFinished(const HarvestOutcome& outcome) {
-  if (outcome.rows == 0 && list_->RowCount() == 0) emptyReason_->ShowCause(outcome.emptyCause);
-}
-
-std::vector<HarvestedRow> MainWindow::ListedRows() const {
-  std::vector<HarvestedRow> rows;
-  for (int r = 0; r < list_->rowCount(); ++r) {
-    const auto cell = [&](int c) {
-      const QTableWidgetItem* item = list_->item(r, c);
-      return item != nullptr ? item->text().toStdString() : std::string();
-    };
-    rows.push_back({r + 1, cell(1), cell(2), cell(3)});
-  }
-  return rows;
+void MainWindow::OnRunFinished(const HarvestResult& result) {
+  if (result.rows.empty() && list_->RowCount() == 0) emptyReason_->ShowCause(result);
 }
 
 void MainWindow::ShowMarks(const MarkedRun& marked) {
@@ -574,7 +561,7 @@ std::vector<ActivitySource> MainWindow::CheckedSources() const {
 void MainWindow::OnChecked(const CheckResult& result, bool reportFailure) {
   const QString name = QString::fromStdString(result.name);
   if (reportFailure) {
-    tray_->ShowMessage(MainWindowTitle(), FailingSourceText(name, result.harvest.emptyCause));
+    tray_->ShowMessage(MainWindowTitle(), FailingSourceText(name, CauseText(result.harvest)));
     return;
   }
   if (result.NewCount() == 0) return;
@@ -595,7 +582,7 @@ void MainWindow::ShowCheckedSource(const std::string& identity) {
     if (source.identity == identity) selector_->setCurrentIndex(source.position - 1);
   }
   listActions_->Filter()->End();
-  emptyReason_->ShowCause({});
+  emptyReason_->Hide();
   list_->move(8, 96);
   infoPanel_->hide();
   list_->show();

@@ -26,7 +26,7 @@ namespace harvester {
 class AddSourceDialog;
 class DropDown;
 class EmptyReason;
-struct HarvestOutcome;
+struct HarvestResult;
 class HarvestView;
 class ListActions;
 class NoticeWindow;
@@ -130,9 +130,7 @@ class MainWindow : public QWidget {
   void OnStartupChecked(const StartupCheckResult& checks);
   void SetUpTray();
   // On the window thread once a run has ended (not when the window is closing).
-  void OnRunFinished(const HarvestOutcome& outcome);
-  // The list's rows as the history takes them.
-  std::vector<HarvestedRow> ListedRows() const;
+  void OnRunFinished(const HarvestResult& result);
   // New rows in bold and colour, their count on the progress bar's tool tip.
   void ShowMarks(const MarkedRun& marked);
   // Per listed row: new ones in bold and colour, their count on the progress bar's tool tip.

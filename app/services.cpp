@@ -22,8 +22,8 @@ AppServices DefaultServices() {
   };
   services.copyText = [](const QString& text) { QGuiApplication::clipboard()->setText(text); };
   services.exitProgram = [](int code) { QCoreApplication::exit(code); };
-  services.runChecks = [](const std::atomic<bool>* cancel, const CountersRead& countersRead) {
-    return RunStartupChecks({}, cancel, countersRead);
+  services.runChecks = [](std::stop_token stop, const CountersRead& countersRead) {
+    return RunStartupChecks({}, std::move(stop), countersRead);
   };
   services.loadSources = [] { return LoadSourceList(SourcesPaths{}); };
   services.makeTray = [] { return MakeSystemTray(); };

@@ -6,11 +6,11 @@
 
 #include <QString>
 #include <QUrl>
-#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <stop_token>
 #include <string>
 
 #include "app/scheduled_checks.h"
@@ -32,10 +32,9 @@ struct AppServices {
   std::function<void(const QString&)> copyText;
   // Ends the program with an exit code.
   std::function<void(int)> exitProgram;
-  // The start-up checks, on a thread of their own, given the closing flag and what shows the
+  // The start-up checks, on a thread of their own, given the closing stop and what shows the
   // counters once they are read (called on the same thread).
-  std::function<StartupCheckResult(const std::atomic<bool>* cancel,
-                                   const CountersRead& countersRead)>
+  std::function<StartupCheckResult(std::stop_token stop, const CountersRead& countersRead)>
       runChecks;
   // The sources: the built-ins and the sources files' (read again when a file changes).
   std::function<SourceList()> loadSources;

@@ -121,7 +121,7 @@ void WindowGate::Close() {
   {
     std::lock_guard lock(mutex_);
     closing_ = true;
-    cancel_ = true;
+    stop_.request_stop();
     queue_.clear();
   }
   queuedJob_.notify_all();

@@ -18,6 +18,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <stop_token>
 
 class QThread;
 
@@ -34,16 +35,16 @@ class WindowGate : public std::enable_shared_from_this<WindowGate> {
   // caller let go at closing no longer waits for it. A task must not wait for another task.
   int Run(std::function<int()> task, int fallback = 0);
 
-  // Window thread only. Later calls return at once; waiting callers are let go; the cancel flag
-  // is set so that transfers under way abort.
+  // Window thread only. Later calls return at once; waiting callers are let go; the stop is
+  // requested so that transfers under way abort.
   void Close();
   bool Closing() const { return closing_.load(); }
   bool OnWindowThread() const;
   // Tasks handed over and not yet taken by the window thread.
   int QueuedTasks();
 
-  // Set at closing; handed to harvest runs and start-up requests, so it lives as long as the gate.
-  const std::atomic<bool>* Cancel() const { return &cancel_; }
+  // Requested at closing; handed to harvest runs and start-up requests.
+  std::stop_token StopToken() const { return stop_.get_token(); }
 
   // Threads that hand work to the window (harvest runs, the start-up checks) and have not
   // finished yet. A run counts from StartRun until the token
@@ -66,7 +67,7 @@ class WindowGate : public std::enable_shared_from_this<WindowGate> {
   QObject* receiver_ = nullptr;  // valid while the gate is open
   QThread* windowThread_;
   std::atomic<bool> closing_{false};
-  std::atomic<bool> cancel_{false};
+  std::stop_source stop_;
   std::mutex mutex_;
   std::deque<std::shared_ptr<Job>> queue_;  // under mutex_
   bool draining_ = false;  // under mutex_: the window thread will look at the queue again

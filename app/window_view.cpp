@@ -46,15 +46,8 @@ int WindowView::InsertRow() {
   return gate_->Run([w = window_] { return w->List()->InsertRow(); });
 }
 
-void WindowView::SetCellText(int row, int column, const Text& text) {
+void WindowView::SetCellText(int row, int column, const std::string& utf8) {
   // Converted on the caller's thread, so that the window thread only stores it.
-  gate_->Run([w = window_, row, column, shown = ToQString(text)] {
-    w->List()->SetCellText(row, column, shown);
-    return 0;
-  });
-}
-
-void WindowView::SetCellTextUtf8(int row, int column, const std::string& utf8) {
   gate_->Run([w = window_, row, column, shown = QString::fromStdString(utf8)] {
     w->List()->SetCellText(row, column, shown);
     return 0;

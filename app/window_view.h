@@ -21,9 +21,7 @@ class WindowView : public HarvestView {
   void SetProgressMaximum(int maximum) override;
   void SetProgressPosition(int position) override;
   int InsertRow() override;
-  void SetCellText(int row, int column, const Text& text) override;
-  // A file source's cells, whatever characters they hold.
-  void SetCellTextUtf8(int row, int column, const std::string& utf8) override;
+  void SetCellText(int row, int column, const std::string& utf8) override;
   void RedrawList() override;
   int RowCount() override;
   void ShowNotice(const Text& title, const Text& body) override;

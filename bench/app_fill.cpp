@@ -33,14 +33,14 @@ namespace {
 using namespace harvester;
 
 struct Row {
-  Text number, title, date, link;
+  std::string number, title, date, link;
 };
 
 std::vector<Row> MakeRows(int count) {
   std::vector<Row> rows;
   for (const auto& item : testing::NumberedItems(count)) {
-    rows.push_back({std::to_string(rows.size() + 1), Gbk(item.title), item.date,
-                    "http://127.0.0.1" + item.link});
+    rows.push_back(
+        {std::to_string(rows.size() + 1), item.title, item.date, "http://127.0.0.1" + item.link});
   }
   return rows;
 }
@@ -69,7 +69,7 @@ void Fill(HarvestView& view, const std::vector<Row>& rows, bool events = true) {
 // A window past its start-up (checks answered at once), with the list shown as after a choice.
 std::unique_ptr<MainWindow> ReadyWindow() {
   AppServices services = DefaultServices();
-  services.runChecks = [](const std::atomic<bool>*, const CountersRead&) {
+  services.runChecks = [](std::stop_token, const CountersRead&) {
     StartupCheckResult result;
     result.version = StartupCheckResult::VersionState::UpToDate;
     return result;
@@ -125,7 +125,7 @@ void WholeRun(benchmark::State& state) {
   auto window = ReadyWindow();
   for (auto _ : state) {
     QEventLoop loop;
-    auto run = StartHarvest(3, window->View(), nullptr, [&](const HarvestOutcome&) {
+    auto run = StartHarvest({.source = source}, window->View(), [&](const HarvestResult&) {
       QMetaObject::invokeMethod(&loop, &QEventLoop::quit, Qt::QueuedConnection);
     });
     loop.exec();

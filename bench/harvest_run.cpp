@@ -31,21 +31,21 @@ std::string Page(int items) {
   return harvester::testing::ListingPage(Source(), harvester::testing::NumberedItems(items));
 }
 
-// keepsUtf8: rows in UTF-8 as the command line keeps them (the peer's rows are decoded text
-// too); otherwise the cells as the window gets them.
-void Fill(benchmark::State& state, bool keepsUtf8) {
+// windowPath: the rows handed to a view cell by cell, as the window gets them; otherwise the
+// UTF-8 rows of the result, as the command line keeps them (the peer's rows are decoded text
+// too).
+void Fill(benchmark::State& state, bool windowPath) {
   const auto items = static_cast<int>(state.range(0));
-  const std::string page = Page(items);
+  const harvester::HarvestRequest request{.source = Source(), .savedPage = Page(items)};
   for (auto _ : state) {
-    // The page as a download hands it over: made before the clock runs.
-    state.PauseTiming();
-    std::string downloaded = page;
-    state.ResumeTiming();
-    StoringView view(keepsUtf8);
-    const auto outcome = harvester::FillRowsFromPage(Source(), std::move(downloaded), {}, view);
-    if (outcome.rows != items) state.SkipWithError("wrong row count");
+    StoringView view;
+    const harvester::HarvestResult result =
+        windowPath ? harvester::HarvestRun(request, view) : harvester::RunHarvest(request);
+    if (static_cast<int>(result.rows.size()) != items) state.SkipWithError("wrong row count");
     benchmark::DoNotOptimize(view.rows.data());
+    benchmark::DoNotOptimize(result.rows.data());
   }
+  const std::string& page = *request.savedPage;
   state.SetItemsProcessed(state.iterations() * items);
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * page.size()));
   state.counters["rows/s"] = benchmark::Counter(static_cast<double>(state.iterations() * items),
@@ -53,11 +53,11 @@ void Fill(benchmark::State& state, bool keepsUtf8) {
 }
 
 void FillFromPage(benchmark::State& state) {
-  Fill(state, false);
+  Fill(state, true);
 }
 
 void FillFromPageInUtf8(benchmark::State& state) {
-  Fill(state, true);
+  Fill(state, false);
 }
 
 // Standard output of a program run with args (no shell); empty when it cannot start.
@@ -126,6 +126,10 @@ int main(int argc, char** argv) {
     const double core = reporter.CpuSeconds("FillFromPage" + arg);
     const double coreUtf8 = reporter.CpuSeconds("FillFromPageInUtf8" + arg);
     if (core <= 0 && coreUtf8 <= 0) continue;
+    if (core > 0 && coreUtf8 > 0) {
+      std::printf("%d items: the window's path costs %.2fx the UTF-8 path (goal <= 1.10x)\n", items,
+                  core / coreUtf8);
+    }
     const PeerResult peer = RunPeer(items, items > 10000 ? 3 : 10);
     if (peer.rows != items) {
       std::printf("%d items: the Python peer did not run or found %d rows\n", items, peer.rows);

@@ -64,10 +64,11 @@ void Fill(benchmark::State& state, const harvester::ActivitySource& source) {
   constexpr int kItems = 10000;
   const std::string page = harvester::testing::ListingPage(
       *harvester::SourceAt(3), harvester::testing::NumberedItems(kItems));
+  const harvester::HarvestRequest request{.source = source, .savedPage = page};
   for (auto _ : state) {
     StoringView view;
-    const auto outcome = harvester::FillRowsFromPage(source, page, {}, view);
-    if (outcome.rows != kItems) state.SkipWithError("wrong row count");
+    const harvester::HarvestResult result = harvester::HarvestRun(request, view);
+    if (static_cast<int>(result.rows.size()) != kItems) state.SkipWithError("wrong row count");
     benchmark::DoNotOptimize(view.rows.data());
   }
   state.SetItemsProcessed(state.iterations() * kItems);

@@ -119,12 +119,9 @@ int RunHarvestCommand(const std::vector<std::string>& args) {
     std::cerr << reports[i].messages;
     const bool failed = HarvestFailed(reports[i].result);
     anyFailed = anyFailed || failed;
-    results.push_back({chosen[i]->position,
-                       std::move(reports[i].result.rows),
-                       {},
-                       {},
-                       failed,
-                       std::move(reports[i].result.emptyCause)});
+    std::string cause = CauseText(reports[i].result);
+    results.push_back(
+        {chosen[i]->position, std::move(reports[i].result.rows), {}, {}, failed, std::move(cause)});
   }
   // A feed's reader keeps its own read state: a feed marks nothing, unless --new asks for it.
   const bool feed = format == "atom" || format == "rss";

@@ -106,7 +106,8 @@ int RunServeCommand(const std::vector<std::string>& args) {
     const ActivitySource* source = list->At(number);
     if (source == nullptr) {
       HarvestResult gone;
-      gone.emptyCause = "the source is no longer in the sources file";
+      gone.cause = EmptyCause::NotRun;
+      gone.detail = "the source is no longer in the sources file";
       return gone;
     }
     request.source = *source;

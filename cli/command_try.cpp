@@ -137,13 +137,15 @@ int RunTryCommand(const std::vector<std::string>& args) {
   request.savedPageUrl = std::move(page->finalUrl);
   request.savedPageContentType = std::move(page->contentType);
   HarvestResult result = RunWithProgress(std::move(request));
-  if (!page->error.empty() && result.rows.empty())
-    result.emptyCause = "request failed: " + page->error;
+  if (!page->error.empty() && result.rows.empty()) {
+    result.cause = EmptyCause::RequestFailed;
+    result.detail = page->error;
+  }
   std::cerr << DiagnosisText(result.diagnosis);
   ReportMispairedRow("date", result.diagnosis.datesOffFrom, result.rows);
   ReportMispairedRow("link", result.diagnosis.linksOffFrom, result.rows);
-  if (result.rows.empty() && !result.emptyCause.empty())
-    std::cerr << "cause: " << result.emptyCause << '\n';
+  if (result.rows.empty() && result.cause != EmptyCause::None)
+    std::cerr << "cause: " << CauseText(result) << '\n';
   const std::vector<SourceRows> results = {
       {source->position, std::move(result.rows), {}, {}, false, {}}};
   if (options->json) {

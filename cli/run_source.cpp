@@ -13,23 +13,41 @@ std::string SourceLabel(const ActivitySource& source) {
   return "source " + std::to_string(source.position) + " (" + TerminalText(source.Name()) + ")";
 }
 
-HarvestResult RunWithProgress(HarvestRequest request) {
-  bool shown = false;
-  if (!request.savedPage && StandardErrorIsTerminal()) {
+namespace {
+
+// "Downloading NAME ..." on a terminal until the page has arrived.
+class ProgressLine : public RowReceiver {
+ public:
+  explicit ProgressLine(const HarvestRequest& request) {
+    if (request.savedPage || !StandardErrorIsTerminal()) return;
     std::fprintf(stderr, "Downloading %s ...", TerminalText(request.source.Name()).c_str());
     std::fflush(stderr);
-    shown = true;
+    shown_ = true;
   }
-  const auto clear = [&shown] {
-    if (!shown) return;
+  ~ProgressLine() override { Clear(); }
+  ProgressLine(const ProgressLine&) = delete;
+  ProgressLine& operator=(const ProgressLine&) = delete;
+
+  void Started(int) override { Clear(); }
+  void Row(const HarvestedRow&) override {}
+
+ private:
+  void Clear() {
+    if (!shown_) return;
     std::fprintf(stderr, "\r\x1b[K");
     std::fflush(stderr);
-    shown = false;
-  };
-  request.onPageArrived = clear;
-  HarvestResult result = RunHarvest(request);
-  clear();
-  return result;
+    shown_ = false;
+  }
+
+  bool shown_ = false;
+};
+
+}  // namespace
+
+HarvestResult RunWithProgress(HarvestRequest request) {
+  ProgressLine progress(request);
+  request.receiver = &progress;
+  return RunHarvest(request);
 }
 
 void ReportEmptyResult(const ActivitySource& source, const HarvestResult& result, bool oneOfAll,
@@ -37,7 +55,7 @@ void ReportEmptyResult(const ActivitySource& source, const HarvestResult& result
   if (!result.rows.empty()) return;
   // The window's advice (restart the computer, the router, ...) is no help here: the cause is.
   if (oneOfAll) out << SourceLabel(source) << ": no activity found\n";
-  if (!result.emptyCause.empty()) out << "cause: " << result.emptyCause << '\n';
+  if (result.cause != EmptyCause::None) out << "cause: " << CauseText(result) << '\n';
 }
 
 void ReportDiagnosis(const ActivitySource& source, const HarvestResult& result, std::ostream& out) {

@@ -4,7 +4,7 @@
 #include <optional>
 #include <string>
 
-#include "harvest/harvest_run.h"
+#include "harvest/harvest_request.h"
 
 namespace harvester {
 

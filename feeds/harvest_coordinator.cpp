@@ -66,7 +66,8 @@ void HarvestCoordinator::Work(std::stop_token stop) {
     try {
       result = harvest_(next.number, stop);
     } catch (...) {
-      result.emptyCause = "the harvest failed unexpectedly";
+      result.cause = EmptyCause::NotRun;
+      result.detail = "the harvest failed unexpectedly";
     }
     const bool stopped = result.stopped || stop.stop_requested();
     Finish(next, std::move(result), stopped);
@@ -84,7 +85,7 @@ void HarvestCoordinator::Finish(Queued harvest, HarvestResult result, bool cance
     if (cancelled) {
       state.error = "the harvest was cancelled";
     } else if (result.rows.empty()) {
-      state.error = result.emptyCause.empty() ? "no activity found" : result.emptyCause;
+      state.error = result.cause == EmptyCause::None ? "no activity found" : CauseText(result);
       if (HarvestFailed(result)) {
         const FeedTime now = clock_();
         state.lastError = SourceFailure{now, state.error};

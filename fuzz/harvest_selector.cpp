@@ -59,7 +59,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const HarvestResult result = RunHarvest(request);
     FUZZ_CHECK(result.diagnosis.selector);
     FUZZ_CHECK(static_cast<int>(result.rows.size()) <= result.diagnosis.items);
-    FUZZ_CHECK(!result.rows.empty() || !result.emptyCause.empty());
+    FUZZ_CHECK(!result.rows.empty() || result.cause != EmptyCause::None);
     for (const HarvestedRow& row : result.rows) {
       FUZZ_CHECK(!row.title.empty() && Clean(row.title) && Clean(row.date));
       FUZZ_CHECK(row.link.empty() || IsHttpAddress(row.link));

@@ -62,8 +62,7 @@ struct ActivitySource {
   // The source's address in feeds and on the command line, stable as identity is: a built-in's
   // fixed one, a file source's "id" or else its name (see harvest/source_slug.h).
   std::string slug;
-  // Present for a source from a sources file: the rule as written. Its rows are UTF-8
-  // (HarvestView::SetCellTextUtf8); a built-in's are code page 936 (SetCellText).
+  // Present for a source from a sources file: the rule as written.
   std::optional<FileRule> rule;
 
   // The name in UTF-8, for the front ends (a file source's name as written).

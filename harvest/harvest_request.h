@@ -1,57 +1,63 @@
 #pragma once
-// One source run to its end, off any view, as a value: what the command line, the feed server
-// and the tray's scheduled checks use.
+// One source run to its end, as a value: what every front end uses (the window through
+// HarvestRun in harvest/harvest_run.h, the command line, the feed server, the tray's checks).
 //
 //   HarvestRequest request;
 //   request.source = *list.Find("3");       // any ActivitySource, built-in or file source
-//   request.stop = stopSource.get_token();  // optional: request_stop() aborts the download
+//   request.stop = stopSource.get_token();  // optional: request_stop() aborts the run
+//   request.receiver = &receiver;           // optional: rows as they are read
 //   HarvestResult result = RunHarvest(request);
-//   result.rows (UTF-8 HarvestedRow), result.emptyCause, result.diagnosis, result.showNotice
+//   result.rows (UTF-8 HarvestedRow), result.cause, result.diagnosis, result.showNotice
 //
 // RunHarvest blocks its calling thread; run it on a worker (std::jthread) to keep a window
-// responsive. It shows nothing: showNotice says whether the window would show the empty-result
-// notice (EmptyResultTitle / EmptyResultBody in harvest/harvest_run.h).
+// responsive. It shows nothing: showNotice says whether the window shows the empty-result notice.
 
-#include <functional>
 #include <optional>
 #include <stop_token>
 #include <string>
-#include <vector>
+#include <string_view>
 
 #include "harvest/catalogue.h"
-#include "harvest/harvest_run.h"
+#include "harvest/harvest_result.h"
 #include "harvest/harvested_row.h"
 
 namespace harvester {
 
-struct HarvestRequest {
-  ActivitySource source;
-  std::stop_token stop;
-  // Offline (`try`): this saved page is read instead of downloading the source's address.
-  // Links resolve against the rule's link_base, else its address.
-  std::optional<Text> savedPage;
-  // With savedPage: the address it finally came from and its Content-Type, for a page that was
-  // just fetched (`try URL`); links then resolve against that address unless link_base is set.
-  std::string savedPageUrl;
-  std::string savedPageContentType;
-  // Called on the running thread once the page has arrived and matching starts (a progress line
-  // on a terminal can be cleared then).
-  std::function<void()> onPageArrived;
+// Takes a run's rows while it reads them, on the run's thread.
+class RowReceiver {
+ public:
+  virtual ~RowReceiver() = default;
+  // The page has arrived and been searched: expected rows follow (0 when the run found none or
+  // was stopped while searching). Not called when the run was stopped before the page arrived.
+  virtual void Started(int expected) = 0;
+  virtual void Row(const HarvestedRow& row) = 0;
 };
 
-struct HarvestResult {
-  std::vector<HarvestedRow> rows;  // UTF-8; a built-in's code-page-936 texts converted
-  std::string emptyCause;          // when no row: why, in plain words (see HarvestOutcome)
-  HarvestDiagnosis diagnosis;
-  bool showNotice = false;  // no row, not stopped, and the source shows the empty-result notice
-  bool stopped = false;     // the stop token was set before the run ended
+struct HarvestRequest {
+  ActivitySource source{};
+  std::stop_token stop{};
+  // Offline (`try`): this saved page is read instead of downloading the source's address.
+  // Links resolve against the rule's link_base, else its address.
+  std::optional<Text> savedPage{};
+  // With savedPage: the address it finally came from and its Content-Type, for a page that was
+  // just fetched (`try URL`); links then resolve against that address unless link_base is set.
+  std::string savedPageUrl{};
+  std::string savedPageContentType{};
+  RowReceiver* receiver = nullptr;  // optional; must outlive the run
 };
 
 HarvestResult RunHarvest(const HarvestRequest& request);
 
-// Whether the run failed: no row because the page did not download, a list marker was not found
-// (the site changed, or the rule is wrong) or a pattern hit its limit. A list found with no title
-// in it is a run that found nothing, not a failure; a stopped run is neither.
-bool HarvestFailed(const HarvestResult& result);
+// A listing page as it arrived.
+struct FetchedPage {
+  Text body;
+  std::string error;        // why the request failed; empty on success
+  std::string finalUrl;     // where the page finally came from (a file source's link base)
+  std::string contentType;  // the final response's Content-Type (for encoding "auto")
+  int httpStatus = 0;       // the final response's status code; 0 when none arrived
+};
+
+// Downloads a listing page as a run does (the same request and limits); a stop aborts it.
+FetchedPage FetchListingPage(std::string_view url, std::stop_token stop = {});
 
 }  // namespace harvester

@@ -467,7 +467,7 @@ DiscoveryResult DiscoverLists(std::string_view page, std::string_view baseUrl,
     candidate.rule = RuleOf(scored, elements);
     candidate.holdsHint = scored.holdsHint;
     SelectorRows rows = EvaluateSelector(doc.get(), candidate.rule, resolver, 3);
-    if (!rows.failed.empty() || rows.rowCount < 2) continue;
+    if (rows.failed || rows.rowCount < 2) continue;
     candidate.items = rows.rowCount;
     candidate.hasDates = rows.withDate * 2 >= rows.rowCount;
     for (HarvestedRow& row : rows.rows) {

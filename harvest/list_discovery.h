@@ -2,7 +2,7 @@
 // Finding the lists of links on a page, ranked best first, each with a ready selector rule.
 //
 // How a front end (the CLI's discover, the window's "add source" dialog) uses it:
-//   FetchedPage page = FetchListingPage(url, &cancel);          // harvest/harvest_run.h
+//   FetchedPage page = FetchListingPage(url, stop);             // harvest/harvest_request.h
 //   DiscoveryResult found = DiscoverLists(page.body, page.finalUrl, hint, page.contentType);
 //   found.candidates[k]   items, hasDates, preview titles/dates/links, rule
 //   FileRule rule = RuleFromCandidate(found.candidates[k], name, url, found.encoding);

@@ -9,7 +9,7 @@ namespace harvester {
 namespace {
 
 struct Expression {
-  const char* key;
+  RulePart part;
   const std::string* text;
   XPathCompPtr compiled;
 };
@@ -17,36 +17,36 @@ struct Expression {
 }  // namespace
 
 SelectorRows EvaluateSelector(xmlDoc* doc, const SelectorRule& rule, const LinkResolver& resolver,
-                              std::size_t keepRows, const std::atomic<bool>* cancel) {
+                              std::size_t keepRows, const std::stop_token& stop) {
   SelectorRows result;
   XPathRunner runner(doc, kSelectorOperationLimit);
-  const auto fail = [&](const char* key) {
-    result.failed = key;
+  const auto fail = [&](RulePart part) {
+    result.failed = part;
     result.error = runner.Error();
     result.limitHit = runner.LimitHit();
   };
   Expression expressions[] = {
-      {"items", &rule.items, nullptr},
-      {"title", &rule.title, nullptr},
-      {"link", &rule.link, nullptr},
-      {"date", &rule.date, nullptr},
+      {RulePart::Items, &rule.items, nullptr},
+      {RulePart::Title, &rule.title, nullptr},
+      {RulePart::Link, &rule.link, nullptr},
+      {RulePart::Date, &rule.date, nullptr},
   };
   for (Expression& expression : expressions) {
     if (expression.text->empty()) continue;
     expression.compiled = runner.Compile(*expression.text);
     if (!expression.compiled) {
-      fail(expression.key);
+      fail(expression.part);
       return result;
     }
   }
   if (!expressions[0].compiled || !expressions[1].compiled || !expressions[2].compiled) {
-    result.failed = "items";
+    result.failed = RulePart::Items;
     result.error = "the rule lacks an expression";
     return result;
   }
   XPathRunner::Object selected = runner.Evaluate(expressions[0].compiled.get());
   if (!selected) {
-    fail("items");
+    fail(RulePart::Items);
     return result;
   }
   const std::vector<xmlNode*> items = XPathRunner::Nodes(*selected);
@@ -55,13 +55,13 @@ SelectorRows EvaluateSelector(xmlDoc* doc, const SelectorRule& rule, const LinkR
   const auto text = [&](Expression& expression, xmlNode* item) -> std::optional<std::string> {
     XPathRunner::Object value = runner.Evaluate(expression.compiled.get(), item);
     if (!value) {
-      fail(expression.key);
+      fail(expression.part);
       return std::nullopt;
     }
     return XPathRunner::String(*value);
   };
   for (xmlNode* item : items) {
-    if (cancel != nullptr && cancel->load()) break;
+    if (stop.stop_requested()) break;
     std::optional<std::string> title = text(expressions[1], item);
     if (!title) return result;
     HarvestedRow row;

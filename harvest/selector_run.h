@@ -2,12 +2,14 @@
 // A selector rule applied to a page's tree: one row per item the items expression selects.
 // Internal to harvest/ (the run and the discovery share it).
 
-#include <atomic>
 #include <cstddef>
 #include <limits>
+#include <optional>
+#include <stop_token>
 #include <string>
 #include <vector>
 
+#include "harvest/harvest_result.h"
 #include "harvest/harvested_row.h"
 #include "harvest/html_tree.h"
 #include "harvest/selector_rule.h"
@@ -25,14 +27,14 @@ struct SelectorRows {
   int withoutTitle = 0;            // left out
   int withoutLink = 0;             // kept with an empty link
   int withDate = 0;
-  std::string failed;  // "items", "title", "link" or "date": this expression failed
-  std::string error;   // libxml2's words for it
+  std::optional<RulePart> failed;  // this expression failed
+  std::string error;               // libxml2's words for it
   bool limitHit = false;
 };
 
-// The rows rule gives on doc; only the first keepRows rows are kept. cancel stops early.
+// The rows rule gives on doc; only the first keepRows rows are kept. A stop ends it early.
 SelectorRows EvaluateSelector(xmlDoc* doc, const SelectorRule& rule, const LinkResolver& resolver,
                               std::size_t keepRows = std::numeric_limits<std::size_t>::max(),
-                              const std::atomic<bool>* cancel = nullptr);
+                              const std::stop_token& stop = {});
 
 }  // namespace harvester

@@ -105,11 +105,11 @@ void SetRegexRunTimeForTesting(std::chrono::milliseconds time) {
   runTimeForTesting = time.count() > 0 ? time.count() : 0;
 }
 
-SearchBudget SearchBudget::ForRun(const std::atomic<bool>* cancel, std::size_t maxMatches) {
+SearchBudget SearchBudget::ForRun(std::stop_token stop, std::size_t maxMatches) {
   const std::chrono::milliseconds::rep testing = runTimeForTesting;
   const std::chrono::milliseconds time =
       testing > 0 ? std::chrono::milliseconds(testing) : kRegexRunTime;
-  return {std::chrono::steady_clock::now() + time, cancel, maxMatches};
+  return {std::chrono::steady_clock::now() + time, std::move(stop), maxMatches};
 }
 
 struct RegexObject::Engine {
@@ -217,7 +217,7 @@ bool RegexObject::SearchConverted(std::string_view pattern,
     const std::uint32_t options = PCRE2_NO_UTF_CHECK;
     while (list && start <= subject.size()) {
       // Between two calls, as one call is bounded by the match limits.
-      if (budget_.cancel != nullptr && budget_.cancel->load(std::memory_order_relaxed)) {
+      if (budget_.stop.stop_requested()) {
         list.reset();
         failure_ = RegexFailure::Cancelled;
         break;

@@ -10,12 +10,12 @@
 // compile. Match and group indices are 1-based; 0, negative or too large indices, a pattern that
 // does not compile, or no search yet all give the empty value (false, 0, ""). No operation throws.
 
-#include <atomic>
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <stop_token>
 #include <string>
 #include <string_view>
 
@@ -40,15 +40,15 @@ inline constexpr std::chrono::milliseconds kRegexRunTime{10'000};
 void SetRegexRunTimeForTesting(std::chrono::milliseconds time);
 
 // What searches may spend, shared by the searches of one run. Each search checks it before
-// every pcre2_match call: a set cancel flag ends it with RegexFailure::Cancelled, a passed
+// every pcre2_match call: a requested stop ends it with RegexFailure::Cancelled, a passed
 // deadline with RegexFailure::Limit; after maxMatches matches it stops looking (Truncated()).
 struct SearchBudget {
   std::chrono::steady_clock::time_point deadline = std::chrono::steady_clock::time_point::max();
-  const std::atomic<bool>* cancel = nullptr;  // set from any thread
-  std::size_t maxMatches = 0;                 // 0: no limit
+  std::stop_token stop;        // requested from any thread
+  std::size_t maxMatches = 0;  // 0: no limit
 
   // A budget of kRegexRunTime from now.
-  static SearchBudget ForRun(const std::atomic<bool>* cancel, std::size_t maxMatches);
+  static SearchBudget ForRun(std::stop_token stop, std::size_t maxMatches);
 };
 
 // Why the last Search gave no match list.
@@ -56,7 +56,7 @@ enum class RegexFailure {
   None,        // a match list was obtained (or no search yet)
   BadPattern,  // the pattern did not compile: FailureText() and FailureOffset() say why
   Limit,       // a match hit the match, depth or heap limit, or the budget's deadline passed
-  Cancelled,   // the budget's cancel flag was set
+  Cancelled,   // the budget's stop was requested
   Engine,      // any other failure of the engine (memory)
 };
 
@@ -74,7 +74,7 @@ class RegexObject {
   RegexObject(RegexObject&& other) noexcept;
   RegexObject& operator=(RegexObject&& other) noexcept;
 
-  // Later searches spend from budget (by default: no deadline, no cancel flag, every match).
+  // Later searches spend from budget (by default: no deadline, no stop, every match).
   void SetBudget(const SearchBudget& budget) { budget_ = budget; }
 
   // Compiles pattern and collects its matches in text, discarding the previous search. Options

@@ -20,10 +20,10 @@ constexpr std::chrono::milliseconds kEventTick{50};
 // The note request on a thread of its own, so that the caller can keep its events flowing; the
 // thread is always joined before this returns. An error response is no note, whatever it holds.
 Text FetchNote(std::string_view address, const std::function<void()>& processEvents,
-               const std::atomic<bool>* cancel) {
+               const std::stop_token& stop) {
   std::string error;
   FetchOptions options;
-  options.cancel = cancel;
+  options.stop = stop;
   options.errorText = &error;
   if (!processEvents) {
     Text note = FetchPageUtf8(address, options);
@@ -84,11 +84,10 @@ void ReadPublishedVersion(std::string_view note, StartupCheckResult& result) {
   }
 }
 
-StartupCheckResult RunStartupChecks(std::function<void()> processEvents,
-                                    const std::atomic<bool>* cancel,
+StartupCheckResult RunStartupChecks(std::function<void()> processEvents, std::stop_token stop,
                                     const CountersRead& countersRead) {
   try {
-    return RunStartupChecksAt(CounterPageAddress(), NoteAddress(), std::move(processEvents), cancel,
+    return RunStartupChecksAt(CounterPageAddress(), NoteAddress(), std::move(processEvents), stop,
                               countersRead);
   } catch (...) {
     return {};
@@ -97,20 +96,19 @@ StartupCheckResult RunStartupChecks(std::function<void()> processEvents,
 
 StartupCheckResult RunStartupChecksAt(std::string_view counterPageAddress,
                                       std::string_view noteAddress,
-                                      std::function<void()> processEvents,
-                                      const std::atomic<bool>* cancel,
+                                      std::function<void()> processEvents, std::stop_token stop,
                                       const CountersRead& countersRead) {
   StartupCheckResult result;
   try {
     ReadVisitCounters({}, result);
     TimedFetchOptions counterRequest;
     counterRequest.processEvents = processEvents;
-    counterRequest.cancel = cancel;
+    counterRequest.stop = stop;
     const Bytes counterPage = FetchPageTimed(counterPageAddress, counterRequest);
     ReadVisitCounters(AsText(counterPage), result);
-    if (cancel != nullptr && cancel->load()) return result;
+    if (stop.stop_requested()) return result;
     if (countersRead) countersRead(result);
-    ReadPublishedVersion(FetchNote(noteAddress, processEvents, cancel), result);
+    ReadPublishedVersion(FetchNote(noteAddress, processEvents, stop), result);
   } catch (...) {
     // Only allocation or thread creation can throw; what was read so far stands.
   }

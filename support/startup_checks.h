@@ -2,8 +2,8 @@
 // The start-up checks: the two visit counters of the hit-counter page and the version published
 // in the maker's public note. No window here: the caller shows the result.
 
-#include <atomic>
 #include <functional>
+#include <stop_token>
 #include <string_view>
 
 #include "text/gbk_text.h"
@@ -41,17 +41,17 @@ using CountersRead = std::function<void(const StartupCheckResult& counters)>;
 // Fetches the counter page (timed request) and the note (UTF-8 page) and reads them. A note that
 // comes back with an error status counts as unreadable.
 // processEvents, when given, runs on the calling thread about every 50 ms while a request is under
-// way, so that a window stays responsive. A set cancel flag aborts the requests; the result then
+// way, so that a window stays responsive. A requested stop aborts the requests; the result then
 // holds what was read so far.
 StartupCheckResult RunStartupChecks(std::function<void()> processEvents = {},
-                                    const std::atomic<bool>* cancel = nullptr,
+                                    std::stop_token stop = {},
                                     const CountersRead& countersRead = {});
 
 // The same with the two addresses given.
 StartupCheckResult RunStartupChecksAt(std::string_view counterPageAddress,
                                       std::string_view noteAddress,
                                       std::function<void()> processEvents = {},
-                                      const std::atomic<bool>* cancel = nullptr,
+                                      std::stop_token stop = {},
                                       const CountersRead& countersRead = {});
 
 }  // namespace harvester

@@ -50,10 +50,7 @@ struct Progress {
   bool sourceInner = false;    // the source's own address is loopback, link-local or private
   std::string refusedAddress;  // a redirect's inner address that was not connected to
 
-  bool Cancelled() const {
-    return (transfer->cancel && transfer->cancel->load()) ||
-           (transfer->cancelToo && transfer->cancelToo->load());
-  }
+  bool Cancelled() const { return transfer->stop.stop_requested(); }
 };
 
 size_t OnBody(char* data, size_t size, size_t count, void* user) {
@@ -255,7 +252,7 @@ struct ListDeleter {
 CURLcode Perform(CURL* easy, const Progress& progress) {
   std::unique_ptr<CURLM, MultiDeleter> multi(curl_multi_init());
   if (!multi || curl_multi_add_handle(multi.get(), easy) != CURLM_OK) return CURLE_OUT_OF_MEMORY;
-  const bool cancellable = progress.transfer->cancel || progress.transfer->cancelToo;
+  const bool cancellable = progress.transfer->stop.stop_possible();
   CURLcode code = CURLE_OK;
   bool finished = false;
   while (!finished) {

@@ -4,9 +4,9 @@
 
 #include <curl/curl.h>
 
-#include <atomic>
 #include <cstddef>
 #include <functional>
+#include <stop_token>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -26,8 +26,7 @@ struct Transfer {
   std::string userAgent;
   std::string proxy;  // http proxy for an http address; ignored for https
   bool followRedirects = true;
-  const std::atomic<bool>* cancel = nullptr;
-  const std::atomic<bool>* cancelToo = nullptr;
+  std::stop_token stop;                      // requested from any thread: the transfer aborts
   std::function<void(CURL*)> beforePerform;  // e.g. loading the cookie store
   std::function<void(CURL*)> afterPerform;   // e.g. writing the cookie store back
 };

@@ -52,7 +52,7 @@ Bytes Fetch(std::string_view url, const FetchOptions& options) {
   transfer.userAgent = UserAgentOf(options.headers);
   transfer.proxy = options.proxy;
   transfer.followRedirects = !options.noRedirect;
-  transfer.cancel = options.cancel;
+  transfer.stop = options.stop;
 
   web_detail::TransferResult result = web_detail::RunTransfer(transfer);
   if (options.errorText) *options.errorText = result.error;

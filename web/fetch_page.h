@@ -1,8 +1,8 @@
 #pragma once
 // The direct page request: one HTTP request on the calling thread, returning the whole body.
 
-#include <atomic>
 #include <cstddef>
+#include <stop_token>
 #include <string>
 #include <string_view>
 
@@ -46,10 +46,10 @@ struct FetchOptions {
   Bytes bodyBytes{};           // POST body
   Text proxy{};                // proxy for http addresses; https goes direct
   Text* rawHeaders = nullptr;  // out: the final response's status line and header lines
-  const std::atomic<bool>* cancel = nullptr;  // set from any thread to abort the transfer
-  std::string* errorText = nullptr;           // out: why the request failed; empty on success
-  std::string* finalUrl = nullptr;            // out: the address the final response came from
-  std::string* contentType = nullptr;         // out: the final response's Content-Type, or empty
+  std::stop_token stop{};      // requested from any thread: the transfer aborts
+  std::string* errorText = nullptr;    // out: why the request failed; empty on success
+  std::string* finalUrl = nullptr;     // out: the address the final response came from
+  std::string* contentType = nullptr;  // out: the final response's Content-Type, or empty
 };
 
 // The response body; empty when the request cannot be made. A read that fails part-way returns

@@ -130,8 +130,7 @@ WorkerResult RunRequest(const RequestSlots& slots) {
                            : Text(kTimedUserAgent);
   transfer.proxy = slots.proxy;
   transfer.followRedirects = slots.followRedirects;
-  transfer.cancel = &slots.abandoned;
-  transfer.cancelToo = slots.outerCancel;
+  transfer.stop = slots.abandon.get_token();
 
   // A cookie text of its own keeps the request away from the store.
   std::vector<std::string> loaded;
@@ -157,7 +156,7 @@ WorkerResult RunRequest(const RequestSlots& slots) {
 // Marks the request abandoned however the waiting side leaves, so that its worker stops.
 struct AbandonOnExit {
   std::shared_ptr<RequestSlots> slots;
-  ~AbandonOnExit() { slots->abandoned = true; }
+  ~AbandonOnExit() { slots->abandon.request_stop(); }
 };
 
 Bytes FetchTimed(std::string_view url, const TimedFetchOptions& options) {
@@ -175,8 +174,8 @@ Bytes FetchTimed(std::string_view url, const TimedFetchOptions& options) {
   slots->body = options.bodyBytes;
   slots->cookies = options.cookies;
   slots->followRedirects = options.followRedirects;
-  slots->outerCancel = options.cancel;
   const AbandonOnExit abandonOnExit{slots};
+  const std::stop_callback passStop(options.stop, [&slots] { slots->abandon.request_stop(); });
 
   const auto limit = std::chrono::milliseconds(options.timeoutSeconds
                                                    ? std::max(0LL, *options.timeoutSeconds * 1000LL)

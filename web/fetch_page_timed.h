@@ -2,13 +2,13 @@
 // The timed page request: the request runs on a worker thread of its own while the calling
 // thread waits with a time limit, keeping its window events flowing.
 
-#include <atomic>
 #include <condition_variable>
 #include <cstddef>
 #include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <stop_token>
 #include <string_view>
 
 #include "text/gbk_text.h"
@@ -48,7 +48,7 @@ struct TimedFetchOptions {
   bool followRedirects = true;
   // Runs the calling thread's pending events, after every wake-up of the wait (about every 50 ms).
   std::function<void()> processEvents{};
-  const std::atomic<bool>* cancel = nullptr;  // set from any thread to abort the transfer
+  std::stop_token stop{};  // requested from any thread: the transfer aborts
 };
 
 // What one call hands to its worker thread and what the worker hands back. Owned jointly by the
@@ -63,10 +63,10 @@ struct RequestSlots {
   Bytes body{};
   Text cookies{};
   bool followRedirects = true;
-  const std::atomic<bool>* outerCancel = nullptr;
 
-  // Set by the waiting side when it gives up; the worker's transfer then aborts.
-  std::atomic<bool> abandoned{false};
+  // Requested by the waiting side when it gives up, and by the caller's stop while it waits;
+  // the worker's transfer then aborts.
+  std::stop_source abandon;
 
   // Written by the worker under the mutex before done becomes true.
   std::mutex mutex;

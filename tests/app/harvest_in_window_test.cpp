@@ -146,8 +146,8 @@ TEST(HarvestInWindow, ViewCallsTakeEffectOnTheWindowThreadBeforeReturning) {
   std::thread caller([&] {
     const int row = view->InsertRow();
     insertedAtReturn = inserted.load();
-    view->SetCellText(row, 2, Gbk("标题"));
-    view->SetCellTextUtf8(row, 3, "\xF0\x9F\x98\x80 \xE4\xB8\xAD");  // a file source's cell
+    view->SetCellText(row, 2, "标题");
+    view->SetCellText(row, 3, "\xF0\x9F\x98\x80 \xE4\xB8\xAD");  // beyond code page 936
     rowAtReturn = view->RowCount();
     finished = true;
   });
@@ -183,7 +183,7 @@ TEST(HarvestInWindow, ClosingLetsWaitingCallersGo) {
   QCoreApplication::processEvents();
   EXPECT_EQ(w->List()->RowCount(), 0);
   EXPECT_FALSE(w->Notice()->isVisible());
-  EXPECT_TRUE(w->Gate()->Cancel()->load());
+  EXPECT_TRUE(w->Gate()->StopToken().stop_requested());
 }
 
 // Closing the window while a run downloads or fills the list ends the program at once (exit code

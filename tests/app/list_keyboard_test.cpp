@@ -65,7 +65,7 @@ struct ListWindow {
       const int row = view.InsertRow();
       view.SetProgressPosition(row);
       view.SetCellText(row, 1, std::to_string(row));
-      view.SetCellText(row, 2, Gbk(title));
+      view.SetCellText(row, 2, title);
       view.SetCellText(row, 3, "12-15");
       view.SetCellText(row, 4, link);
     }
@@ -256,7 +256,7 @@ TEST(ListKeyboard, TheFilterCountsWhatItShowsAndCopyAllFollowsIt) {
   // run's own count back.
   HarvestView& view = *w->View();
   const int row = view.InsertRow();
-  view.SetCellText(row, 2, Gbk("没有这个活动"));
+  view.SetCellText(row, 2, "没有这个活动");
   EXPECT_EQ(progress->text(), QStringLiteral("1 / 4"));
   EXPECT_FALSE(filter->NoMatch()->isVisible());
   filter->End();
@@ -340,7 +340,7 @@ TEST(ListKeyboard, TypingOrCtrlFOpensTheFilterEscClearsIt) {
   for (const char* title : {"QQ音乐年卡", "话费"}) {
     const int row = view.InsertRow();
     view.SetCellText(row, 1, std::to_string(row));
-    view.SetCellText(row, 2, Gbk(title));
+    view.SetCellText(row, 2, title);
   }
   EXPECT_EQ(w.ShownNumbers(), (std::vector<std::string>{"3", "4"}));
 

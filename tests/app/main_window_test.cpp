@@ -165,7 +165,7 @@ void AddRow(MainWindow& window, const char* title, const std::string& link) {
   HarvestView& view = *window.View();
   const int row = view.InsertRow();
   view.SetCellText(row, 1, std::to_string(row));
-  view.SetCellText(row, 2, Gbk(title));
+  view.SetCellText(row, 2, title);
   view.SetCellText(row, 3, "12-15");
   view.SetCellText(row, 4, link);
 }

@@ -24,6 +24,7 @@
 #include "app/notice_window.h"
 #include "app/problems_window.h"
 #include "app/window_gate.h"
+#include "harvest/harvest_view.h"
 #include "harvest/source_list.h"
 #include "support/settings.h"
 #include "tests/app/app_testing.h"
@@ -258,30 +259,40 @@ TEST(SourcesInWindow, AnEmptyRunSaysWhyOverTheListAndLeadsToTheFile) {
 // never reached the site is called a network problem.
 TEST(SourcesInWindow, EveryEmptyCauseInAUsersWords) {
   struct Case {
-    std::string cause;
+    EmptyCause cause;
+    std::string detail;
     const char* says;
     bool network;
   };
   const Case cases[] = {
-      {"request failed: HTTP 404", "网站回答了 HTTP 404：这个页面已不存在", false},
-      {"request failed: HTTP 410", "HTTP 410：这个页面已不存在", false},
-      {"request failed: HTTP 503", "HTTP 503：网站出了故障", false},
-      {"request failed: HTTP 403", "HTTP 403：网站拒绝了这个请求", false},
-      {"request failed: Couldn't connect to server", "（Couldn't connect to server）。请检查网络",
-       true},
-      {"request failed: the page came back empty", "空白页面", false},
-      {"the start marker of the list was not found (the site may have changed its layout)",
-       "开头标记，网站可能改了版面", false},
-      {"the end marker of the list was not found (the site may have changed its layout)",
-       "结尾标记，网站可能改了版面", false},
-      {"the list section was found but no title matched", "标题规则一条也没有匹配", false},
-      {"the title pattern is too complex for this page", "太复杂", false},
+      {EmptyCause::RequestFailed, "HTTP 404", "网站回答了 HTTP 404：这个页面已不存在", false},
+      {EmptyCause::RequestFailed, "HTTP 410", "HTTP 410：这个页面已不存在", false},
+      {EmptyCause::RequestFailed, "HTTP 503", "HTTP 503：网站出了故障", false},
+      {EmptyCause::RequestFailed, "HTTP 403", "HTTP 403：网站拒绝了这个请求", false},
+      {EmptyCause::RequestFailed, "Couldn't connect to server",
+       "（Couldn't connect to server）。请检查网络", true},
+      {EmptyCause::EmptyPage, "", "空白页面", false},
+      {EmptyCause::StartMarkerMissing, "", "开头标记，网站可能改了版面", false},
+      {EmptyCause::EndMarkerMissing, "", "结尾标记，网站可能改了版面", false},
+      {EmptyCause::NothingMatched, "", "标题规则一条也没有匹配", false},
+      {EmptyCause::TooComplex, "", "太复杂", false},
+      {EmptyCause::NotRun, "the source is no longer in the sources file",
+       "the source is no longer in the sources file", false},
   };
   for (const Case& c : cases) {
-    const QString text = EmptyReasonText(c.cause);
-    EXPECT_TRUE(text.contains(Utf(c.says))) << c.cause << " -> " << text.toStdString();
-    EXPECT_EQ(text.contains(Utf("网络")), c.network) << c.cause << " -> " << text.toStdString();
+    HarvestResult result;
+    result.cause = c.cause;
+    result.detail = c.detail;
+    const QString text = EmptyReasonText(result);
+    EXPECT_TRUE(text.contains(Utf(c.says))) << CauseText(result) << " -> " << text.toStdString();
+    EXPECT_EQ(text.contains(Utf("网络")), c.network)
+        << CauseText(result) << " -> " << text.toStdString();
   }
+  // A selector rule has no markers: its words are said as they are.
+  HarvestResult noItem;
+  noItem.cause = EmptyCause::StartMarkerMissing;
+  noItem.diagnosis.selector = true;
+  EXPECT_TRUE(EmptyReasonText(noItem).contains(QStringLiteral("selected no item")));
 }
 
 // Without a browser or file launcher nothing opens: a message says so with the address, which

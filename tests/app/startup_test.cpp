@@ -53,8 +53,8 @@ StartResult Start() {
 
 // Checks against the given services, as the program makes them.
 auto ChecksAt(std::string counter, std::string note) {
-  return [counter, note](const std::atomic<bool>* cancel, const CountersRead& countersRead) {
-    return RunStartupChecksAt(counter, note, {}, cancel, countersRead);
+  return [counter, note](std::stop_token stop, const CountersRead& countersRead) {
+    return RunStartupChecksAt(counter, note, {}, std::move(stop), countersRead);
   };
 }
 
@@ -173,7 +173,7 @@ TEST(Startup, AnOutdatedVerdictDuringARunCancelsItAndEnds) {
   std::promise<void> verdictDue;
   services.runChecks =
       [due = std::make_shared<std::shared_future<void>>(verdictDue.get_future().share())](
-          const std::atomic<bool>*, const CountersRead&) {
+          std::stop_token, const CountersRead&) {
         due->wait();
         StartupCheckResult outdated;
         outdated.version = StartupCheckResult::VersionState::Outdated;
@@ -189,7 +189,7 @@ TEST(Startup, AnOutdatedVerdictDuringARunCancelsItAndEnds) {
   emit window.Selector()->activated(8);
   ASSERT_TRUE(WaitUntil([&] { return hanging.Requests() == 1; }));
   EXPECT_TRUE(window.Selector()->RunFlag());
-  recorded.onMessage = [&] { cancelledBeforeMessage = gate->Cancel()->load(); };
+  recorded.onMessage = [&] { cancelledBeforeMessage = gate->StopToken().stop_requested(); };
 
   verdictDue.set_value();
   ASSERT_TRUE(WaitUntil([&] { return recorded.calls.size() == 3; }));
@@ -213,8 +213,8 @@ TEST(Startup, ClosingDuringTheChecksEndsWithoutAMessage) {
   AppServices services = recorded.Make();
   services.runChecks =
       [checks = ChecksAt(hanging.Url(testing::kCounterPath), hanging.Url(testing::kNotePath))](
-          const std::atomic<bool>* cancel, const CountersRead& countersRead) {
-        StartupCheckResult result = checks(cancel, countersRead);
+          std::stop_token stop, const CountersRead& countersRead) {
+        StartupCheckResult result = checks(std::move(stop), countersRead);
         result.version = StartupCheckResult::VersionState::Outdated;
         return result;
       };

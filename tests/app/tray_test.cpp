@@ -124,7 +124,8 @@ struct FakeHarvest {
     }
     CheckResult result;
     if (fail) {
-      result.harvest.emptyCause = "request failed: HTTP 404";
+      result.harvest.cause = EmptyCause::RequestFailed;
+      result.harvest.detail = "HTTP 404";
     } else {
       for (int i = 1; i <= 5; ++i) {
         result.harvest.rows.push_back({i, source.Name() + " 活动" + std::to_string(i), "12-15",

@@ -123,9 +123,11 @@ HarvestResult Rows(std::initializer_list<const char*> titles) {
   return result;
 }
 
+// A failed harvest whose cause reads as given.
 HarvestResult Failure(const std::string& cause) {
   HarvestResult result;
-  result.emptyCause = cause;
+  result.cause = EmptyCause::NotRun;
+  result.detail = cause;
   return result;
 }
 

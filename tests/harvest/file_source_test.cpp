@@ -170,7 +170,7 @@ TEST(FileSourceRun, Utf8RowsCleanedWithResolvedLinks) {
   HarvestRequest request;
   request.source = FileSource(OneRule(Rule("U", url, "encoding = \"utf-8\"\nclean = true")), 9);
   const HarvestResult result = RunHarvest(request);
-  ASSERT_EQ(result.rows.size(), 3u) << result.emptyCause;
+  ASSERT_EQ(result.rows.size(), 3u) << CauseText(result);
   EXPECT_EQ(result.rows[0].number, 1);
   EXPECT_EQ(result.rows[0].title, "Emoji \xF0\x9F\x98\x80 & bold");
   EXPECT_EQ(result.rows[0].date, "03-18");
@@ -224,7 +224,7 @@ TEST(FileSourceRun, LinksResolveAgainstTheBaseAfterTheirReferencesAreDecoded) {
     std::vector<std::string> links;
     for (const HarvestedRow& row : result.rows)
       links.push_back(row.link);
-    EXPECT_EQ(links, c.links) << c.name << ": " << result.emptyCause;
+    EXPECT_EQ(links, c.links) << c.name << ": " << CauseText(result);
   }
 }
 
@@ -245,7 +245,7 @@ TEST(FileSourceRun, AutoEncodingConvertsTheRuleForThePage) {
     HarvestRequest request;
     request.source = FileSource(OneRule(text), 9);
     const HarvestResult result = RunHarvest(request);
-    ASSERT_EQ(result.rows.size(), 1u) << path << ": " << result.emptyCause;
+    ASSERT_EQ(result.rows.size(), 1u) << path << ": " << CauseText(result);
     EXPECT_EQ(result.rows[0].title, title);
     EXPECT_TRUE(result.diagnosis.encoding.ends_with("(meta declaration)"));
   }
@@ -263,8 +263,9 @@ TEST(FileSourceRun, CatastrophicPatternEndsTheRunWithACause) {
   request.source = FileSource(OneRule(text), 9);
   const HarvestResult result = RunHarvest(request);
   EXPECT_TRUE(result.rows.empty());
-  EXPECT_EQ(result.emptyCause, "the title pattern is too complex for this page");
-  EXPECT_EQ(result.diagnosis.limitHit, "title");
+  EXPECT_EQ(result.cause, EmptyCause::TooComplex);
+  EXPECT_EQ(CauseText(result), "the title pattern is too complex for this page");
+  EXPECT_EQ(result.diagnosis.limitHit, RulePart::Title);
   EXPECT_TRUE(result.showNotice);
 }
 
@@ -282,7 +283,7 @@ TEST(FileSourceRun, OfflinePageAndStopToken) {
   result = RunHarvest(request);
   EXPECT_FALSE(result.showNotice);  // notice = false
   EXPECT_FALSE(result.diagnosis.startMarkerAt);
-  EXPECT_NE(result.emptyCause.find("start marker"), std::string::npos);
+  EXPECT_EQ(result.cause, EmptyCause::StartMarkerMissing);
 
   std::stop_source stop;
   stop.request_stop();

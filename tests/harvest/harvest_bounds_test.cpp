@@ -51,8 +51,10 @@ TEST(HarvestBounds, ManyCostlyMatchesEndTheRunWithTheTooComplexCause) {
   request.savedPage = CostlyPage(20000);
   const HarvestResult result = RunHarvest(request);
   EXPECT_TRUE(result.rows.empty());
-  EXPECT_EQ(result.emptyCause, "the title pattern is too complex for this page");
-  EXPECT_EQ(result.diagnosis.limitHit, "title");
+  EXPECT_EQ(result.cause, EmptyCause::TooComplex);
+  EXPECT_EQ(result.part, RulePart::Title);
+  EXPECT_EQ(CauseText(result), "the title pattern is too complex for this page");
+  EXPECT_EQ(result.diagnosis.limitHit, RulePart::Title);
   EXPECT_FALSE(result.stopped);
 }
 
@@ -72,7 +74,7 @@ TEST(HarvestBounds, StopEndsTheMatchingBetweenTwoMatches) {
   EXPECT_TRUE(result.stopped);
   EXPECT_TRUE(result.rows.empty());
   EXPECT_EQ(result.diagnosis.titles, 0);
-  EXPECT_EQ(result.emptyCause, "");
+  EXPECT_EQ(result.cause, EmptyCause::None);
   EXPECT_FALSE(result.showNotice);
 }
 

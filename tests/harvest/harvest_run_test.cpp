@@ -2,8 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include "harvest/harvest_request.h"
-
 #include "support/settings.h"
 #include "tests/common/fixture_site.h"
 #include "tests/common/listing_pages.h"
@@ -42,15 +40,15 @@ TEST(HarvestRun, EverySourceReadsItsOwnPageMarkersAndPatterns) {
     const ActivitySource source = Source(position);
     Site().Serve(source.listingPath, ListingPage(source, kTwoItems));
     RecordingView view;
-    const HarvestOutcome outcome = HarvestRun(source, view);
+    const HarvestResult outcome = HarvestRun({.source = source}, view);
     ASSERT_EQ(view.rows.size(), 2u) << "source " << position;
-    EXPECT_EQ(outcome.rows, 2);
+    EXPECT_EQ(outcome.rows.size(), 2u);
     EXPECT_EQ(view.rows[0][0], "1");
-    EXPECT_EQ(view.rows[0][1], Gbk("免费领取QQ会员")) << "source " << position;
+    EXPECT_EQ(view.rows[0][1], "免费领取QQ会员") << "source " << position;
     EXPECT_EQ(view.rows[0][2], "12-15");
     EXPECT_EQ(view.rows[0][3], Site().Root() + "/a/1.html");
     EXPECT_EQ(view.rows[1][0], "2");
-    EXPECT_EQ(view.rows[1][1], Gbk("话费充值送流量"));
+    EXPECT_EQ(view.rows[1][1], "话费充值送流量");
     EXPECT_EQ(view.rows[1][3], Site().Root() + "/a/2.html");
     EXPECT_FALSE(view.runFlag);
     EXPECT_TRUE(view.noticeTitle.empty());
@@ -61,7 +59,7 @@ TEST(HarvestRun, StepsHappenInOrder) {
   const ActivitySource source = Source(3);
   Site().Serve(source.listingPath, ListingPage(source, kTwoItems));
   RecordingView view;
-  HarvestRun(source, view);
+  HarvestRun({.source = source}, view);
   const std::vector<std::string> expected = {"clear",     "flag on",    "position 0",
                                              "maximum 2", "row",        "position 1",
                                              "row",       "position 2", "flag off"};
@@ -101,7 +99,7 @@ TEST(HarvestRun, UnevenMatchCounts) {
   for (const auto& c : cases) {
     Site().Serve(source.listingPath, ListingPage(source, {}, c.section));
     RecordingView view;
-    HarvestRun(source, view);
+    HarvestRun({.source = source}, view);
     ASSERT_EQ(view.rows.size(), c.rows) << c.name;
     EXPECT_EQ(view.rows.back()[2], c.lastDate) << c.name;
     EXPECT_EQ(view.rows.back()[3], c.lastLink) << c.name;
@@ -114,11 +112,12 @@ TEST(HarvestRun, NoTitleShowsTheNoticeExceptForSourceSeven) {
     const ActivitySource source = Source(position);
     Site().Serve(source.listingPath, ListingPage(source, {}));
     RecordingView view;
-    const HarvestOutcome outcome = HarvestRun(source, view);
+    const HarvestResult outcome = HarvestRun({.source = source}, view);
     EXPECT_TRUE(view.rows.empty());
     EXPECT_EQ(view.progressMaximum, 0);
     EXPECT_FALSE(view.runFlag);
-    EXPECT_EQ(outcome.emptyCause, "the list section was found but no title matched");
+    EXPECT_EQ(outcome.cause, EmptyCause::NothingMatched);
+    EXPECT_EQ(CauseText(outcome), "the list section was found but no title matched");
     if (position == 7) {
       EXPECT_TRUE(view.noticeTitle.empty()) << "source 7 ends silently";
     } else {
@@ -155,7 +154,7 @@ TEST(HarvestRun, PagesThatBendTheRules) {
   struct Case {
     const char* name;
     std::string page;
-    std::vector<std::string> titles;  // UTF-8
+    std::vector<std::string> titles;  // UTF-8, or code page 936 when it starts with B0
   };
   const Case cases[] = {
       {"markers and tags in capitals",
@@ -177,18 +176,19 @@ TEST(HarvestRun, PagesThatBendTheRules) {
   for (const auto& c : cases) {
     Site().Serve(source.listingPath, c.page);
     RecordingView view;
-    HarvestRun(source, view);
+    HarvestRun({.source = source}, view);
     ASSERT_EQ(view.rows.size(), c.titles.size()) << c.name;
     for (std::size_t i = 0; i < c.titles.size(); ++i) {
-      const std::string expected = c.titles[i].starts_with("\xB0") ? c.titles[i] : Gbk(c.titles[i]);
+      const std::string expected =
+          c.titles[i].starts_with("\xB0") ? GbkToUtf8(c.titles[i]) : c.titles[i];
       EXPECT_EQ(view.rows[i][1], expected) << c.name;
     }
   }
 }
 
-// The command line's rows take a built-in's cells in UTF-8 straight from the search; they must
-// read exactly as the window's code-page-936 cells converted, for text that converts both ways
-// and for bytes that do not, whatever the site root holds.
+// A built-in's cells are read in code page 936 and reach every front end in UTF-8, the window's
+// cells and the result's rows alike: for text that converts both ways and for bytes that do not,
+// whatever the site root holds.
 TEST(HarvestRun, RowsKeptInUtf8AreTheCellsConverted) {
   const std::string valid = testing::ListingItemHtml(3, {"免费QQ币·活动", "12-01", "/a/1.html"});
   const std::string invalid =
@@ -219,18 +219,15 @@ TEST(HarvestRun, RowsKeptInUtf8AreTheCellsConverted) {
     };
     const std::string page = source.startMarker + valid + invalid + valid + source.endMarker;
     RecordingView view;
-    FillRowsFromPage(source, page, {}, view);
-    HarvestRequest request;
-    request.source = source;
-    request.savedPage = page;
-    const HarvestResult result = RunHarvest(request);
+    const HarvestResult result = HarvestRun({.source = source, .savedPage = page}, view);
     ASSERT_EQ(view.rows.size(), 3u);
     ASSERT_EQ(result.rows.size(), 3u);
     for (std::size_t i = 0; i < 3; ++i) {
       SCOPED_TRACE(::testing::Message() << GbkToUtf8(siteRoot) << " row " << i + 1);
       EXPECT_EQ(result.rows[i].number, static_cast<int>(i) + 1);
+      EXPECT_EQ(view.rows[i][0], std::to_string(i + 1));
       for (std::size_t column = 0; column < 3; ++column) {
-        EXPECT_EQ(GbkToUtf8(view.rows[i][column + 1]), expected[i][column]) << column;
+        EXPECT_EQ(view.rows[i][column + 1], expected[i][column]) << column;
       }
       EXPECT_EQ(result.rows[i].title, expected[i][0]);
       EXPECT_EQ(result.rows[i].date, expected[i][1]);
@@ -264,13 +261,9 @@ TEST(HarvestRun, BuiltInLinkStaysOnTheSiteRootsHost) {
                              source.endMarker;
     const std::string expected = c.kept ? source.siteRoot + c.captured : std::string();
     RecordingView view;
-    FillRowsFromPage(source, page, {}, view);
+    const HarvestResult result = HarvestRun({.source = source, .savedPage = page}, view);
     ASSERT_EQ(view.rows.size(), 1u);
     EXPECT_EQ(view.rows[0][3], expected);
-    HarvestRequest request;
-    request.source = source;
-    request.savedPage = page;
-    const HarvestResult result = RunHarvest(request);
     ASSERT_EQ(result.rows.size(), 1u);
     EXPECT_EQ(result.rows[0].link, expected);
   }
@@ -285,7 +278,7 @@ TEST(HarvestRun, SectionOfATinyPage) {
   source.titlePattern = "(.)";
   for (const std::string& page : {std::string("x[ab]y"), "x[ab]" + std::string(100, 'y')}) {
     RecordingView view;
-    FillRowsFromPage(source, page, {}, view);
+    HarvestRun({.source = source, .savedPage = page}, view);
     ASSERT_EQ(view.rows.size(), 2u) << page;
     EXPECT_EQ(view.rows[0][1], "a");
     EXPECT_EQ(view.rows[1][1], "b");
@@ -296,15 +289,15 @@ TEST(HarvestRun, ASecondRunReplacesTheFirstRunsRows) {
   RecordingView view;
   const ActivitySource first = Source(3);
   Site().Serve(first.listingPath, ListingPage(first, testing::NumberedItems(3)));
-  HarvestRun(first, view);
+  HarvestRun({.source = first}, view);
   ASSERT_EQ(view.rows.size(), 3u);
   const ActivitySource second = Source(5);
   Site().Serve(second.listingPath, ListingPage(second, kTwoItems));
   view.calls.clear();
-  HarvestRun(second, view);
+  HarvestRun({.source = second}, view);
   EXPECT_EQ(view.rows.size(), 2u);
   EXPECT_EQ(view.calls.front(), "clear");
-  EXPECT_EQ(view.rows[0][1], Gbk("免费领取QQ会员"));
+  EXPECT_EQ(view.rows[0][1], "免费领取QQ会员");
 }
 
 TEST(HarvestRun, SaysWhyNothingWasFound) {
@@ -313,58 +306,74 @@ TEST(HarvestRun, SaysWhyNothingWasFound) {
     const char* name;
     std::string page;
     int status;
-    std::string causeStart;
+    EmptyCause cause;
+    std::string detail;
+    std::string text;
+    bool failed;
   };
   const Case cases[] = {
-      {"server error", "oops", 500, "request failed: HTTP 500"},
-      {"no start marker", "<html>page-nav</html>", 200, "the start marker"},
-      {"no end marker", source.startMarker + "<li>", 200, "the end marker"},
+      {"server error", "oops", 500, EmptyCause::RequestFailed, "HTTP 500",
+       "request failed: HTTP 500", true},
+      {"empty page", "", 200, EmptyCause::EmptyPage, "", "request failed: the page came back empty",
+       true},
+      {"no start marker", "<html>page-nav</html>", 200, EmptyCause::StartMarkerMissing, "",
+       "the start marker of the list was not found (the site may have changed its layout)", true},
+      {"no end marker", source.startMarker + "<li>", 200, EmptyCause::EndMarkerMissing, "",
+       "the end marker of the list was not found (the site may have changed its layout)", true},
+      {"end marker only before the start", source.endMarker + source.startMarker + "<li>", 200,
+       EmptyCause::EndMarkerMissing, "",
+       "the end marker of the list was not found after the list's start, only before it (at byte "
+       "0)",
+       true},
+      {"an empty list", source.startMarker + source.endMarker, 200, EmptyCause::NothingMatched, "",
+       "the list section was found but no title matched", false},
   };
   for (const auto& c : cases) {
     Site().Serve(source.listingPath, c.page, c.status);
     RecordingView view;
-    const HarvestOutcome outcome = HarvestRun(source, view);
-    EXPECT_EQ(outcome.rows, 0);
-    EXPECT_TRUE(outcome.emptyCause.starts_with(c.causeStart))
-        << c.name << ": " << outcome.emptyCause;
+    const HarvestResult result = HarvestRun({.source = source}, view);
+    EXPECT_TRUE(result.rows.empty()) << c.name;
+    EXPECT_EQ(result.cause, c.cause) << c.name;
+    EXPECT_EQ(result.detail, c.detail) << c.name;
+    EXPECT_EQ(CauseText(result), c.text) << c.name;
+    EXPECT_EQ(HarvestFailed(result), c.failed) << c.name;
   }
   ActivitySource unreachable = source;
   const testing::RefusedPort closed;
   unreachable.siteRoot = closed.Root();
   RecordingView view;
-  EXPECT_TRUE(HarvestRun(unreachable, view).emptyCause.starts_with("request failed: "));
+  const HarvestResult refused = HarvestRun({.source = unreachable}, view);
+  EXPECT_EQ(refused.cause, EmptyCause::RequestFailed);
+  EXPECT_FALSE(refused.detail.empty());
   EXPECT_FALSE(view.runFlag);
 }
 
 TEST(HarvestRun, CancelledRunEndsWithoutRowsOrNotice) {
   const ActivitySource source = Source(3);
   Site().Serve(source.listingPath, ListingPage(source, kTwoItems));
-  std::atomic<bool> cancel{true};
+  std::stop_source stopped;
+  stopped.request_stop();
   RecordingView view;
-  HarvestRun(source, view, &cancel);
+  const HarvestResult result = HarvestRun({.source = source, .stop = stopped.get_token()}, view);
+  EXPECT_TRUE(result.stopped);
+  EXPECT_EQ(result.cause, EmptyCause::None);
+  EXPECT_FALSE(HarvestFailed(result));
   EXPECT_TRUE(view.rows.empty());
   EXPECT_FALSE(view.runFlag);
   EXPECT_TRUE(view.noticeTitle.empty());
-}
-
-TEST(StartHarvest, OnlyPositionsOneToEightStartARun) {
-  for (int position : {0, 9, -1}) {
-    auto view = std::make_shared<RecordingView>();
-    EXPECT_FALSE(StartHarvest(position, view).has_value()) << position;
-    EXPECT_TRUE(view->calls.empty());
-  }
 }
 
 TEST(StartHarvest, SetsTheRunFlagBeforeTheThreadAndClearsItAfter) {
   const ActivitySource source = Source(3);
   Site().Serve(source.listingPath, ListingPage(source, kTwoItems));
   auto view = std::make_shared<RecordingView>();
-  HarvestOutcome outcome;
-  auto run = StartHarvest(source, view, nullptr, [&](const HarvestOutcome& o) { outcome = o; });
+  HarvestResult outcome;
+  auto run =
+      StartHarvest({.source = source}, view, [&](HarvestResult o) { outcome = std::move(o); });
   ASSERT_TRUE(run.has_value());
   EXPECT_EQ(view->firstFlagThread, std::this_thread::get_id());
   run->join();
-  EXPECT_EQ(outcome.rows, 2);
+  EXPECT_EQ(outcome.rows.size(), 2u);
   EXPECT_FALSE(view->runFlag);
   EXPECT_EQ(view->rows.size(), 2u);
 }

@@ -41,7 +41,7 @@ class RecordingView : public HarvestView {
     calls.push_back("row");
     return static_cast<int>(rows.size());
   }
-  void SetCellText(int row, int column, const Text& text) override {
+  void SetCellText(int row, int column, const std::string& text) override {
     std::lock_guard lock(mutex_);
     if (row >= 1 && row <= static_cast<int>(rows.size()) && column >= 1 && column <= 4) {
       rows[static_cast<std::size_t>(row - 1)][static_cast<std::size_t>(column - 1)] = text;
@@ -60,7 +60,7 @@ class RecordingView : public HarvestView {
   }
 
   std::mutex mutex_;
-  std::vector<std::array<Text, 4>> rows;
+  std::vector<std::array<std::string, 4>> rows;  // UTF-8
   std::vector<std::string> calls;
   bool runFlag = false;
   std::thread::id firstFlagThread;

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "harvest/harvest_run.h"
+#include "harvest/harvest_result.h"
 
 namespace harvester {
 namespace {

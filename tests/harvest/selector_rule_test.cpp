@@ -118,7 +118,7 @@ const std::string kRule =
 
 TEST(SelectorRun, OneRowPerItemTextsCleanedLinksResolved) {
   const HarvestResult result = RunOnPage(kRule, kPage);
-  ASSERT_EQ(result.rows.size(), 3u) << result.emptyCause;
+  ASSERT_EQ(result.rows.size(), 3u) << CauseText(result);
   EXPECT_EQ(result.rows[0].title, "First & bold");
   EXPECT_EQ(result.rows[0].date, "03-18");
   EXPECT_EQ(result.rows[0].link, "http://s.cn/list/a/1.html");
@@ -149,12 +149,16 @@ TEST(SelectorRun, PageEncodingsFollowTheRule) {
 TEST(SelectorRun, EmptyCausesNameWhatFailed) {
   const HarvestResult none = RunOnPage(Selector("//ol/li"), kPage);
   EXPECT_TRUE(none.rows.empty());
-  EXPECT_EQ(none.emptyCause,
+  EXPECT_EQ(none.cause, EmptyCause::StartMarkerMissing);
+  EXPECT_EQ(CauseText(none),
             "the items expression selected no item (the site may have changed its layout)");
+  EXPECT_TRUE(HarvestFailed(none));
   const HarvestResult untitled = RunOnPage(Selector("//ul[@class=\"list\"]/li/span"), kPage);
-  EXPECT_EQ(untitled.emptyCause, "3 items were selected but no title matched");
+  EXPECT_EQ(untitled.cause, EmptyCause::NothingMatched);
+  EXPECT_EQ(CauseText(untitled), "3 items were selected but no title matched");
   const HarvestResult empty = RunOnPage(Selector("//li"), "");
-  EXPECT_EQ(empty.emptyCause, "request failed: the page came back empty");
+  EXPECT_EQ(empty.cause, EmptyCause::EmptyPage);
+  EXPECT_EQ(CauseText(empty), "request failed: the page came back empty");
 }
 
 TEST(SelectorRun, AnExpensiveExpressionStopsAtTheLimit) {
@@ -164,15 +168,18 @@ TEST(SelectorRun, AnExpensiveExpressionStopsAtTheLimit) {
   page += "</ul>";
   const HarvestResult items = RunOnPage(Selector("//li[count(//li[count(//li) > 0]) > 0]"), page);
   EXPECT_TRUE(items.rows.empty());
-  EXPECT_EQ(items.emptyCause, "the items expression is too complex for this page");
-  EXPECT_EQ(items.diagnosis.limitHit, "items");
+  EXPECT_EQ(items.cause, EmptyCause::TooComplex);
+  EXPECT_EQ(items.part, RulePart::Items);
+  EXPECT_EQ(CauseText(items), "the items expression is too complex for this page");
+  EXPECT_EQ(items.diagnosis.limitHit, RulePart::Items);
   EXPECT_NE(DiagnosisText(items.diagnosis).find("limit: the items expression"), std::string::npos);
   // A per-item expression that is cheap alone but not over every item.
   const HarvestResult title = RunOnPage(
       "[[source]]\nname = \"Sel\"\nurl = \"http://s.cn/\"\nitems = '//li'\n"
       "title = 'string(count(//li[count(//*) > 1]))'\nlink = 'a/@href'\n",
       page);
-  EXPECT_EQ(title.emptyCause, "the title expression is too complex for this page");
+  EXPECT_EQ(title.part, RulePart::Title);
+  EXPECT_EQ(CauseText(title), "the title expression is too complex for this page");
 }
 
 // The HTML parser reads a page of any nesting in linear time and ends the tree 256 levels deep
@@ -183,11 +190,11 @@ TEST(SelectorRun, DeepNestingEndsTheTreeNotTheRun) {
     nested += "<div>";
   const std::string list = "<ul><li><a href='/deep'>deep</a></li></ul>";
   const HarvestResult before = RunOnPage(Selector("//li"), list + nested);
-  ASSERT_EQ(before.rows.size(), 1u) << before.emptyCause;
+  ASSERT_EQ(before.rows.size(), 1u) << CauseText(before);
   EXPECT_EQ(before.rows[0].link, "http://s.cn/deep");
   const HarvestResult after = RunOnPage(Selector("//li"), nested + list);
   EXPECT_TRUE(after.rows.empty());
-  EXPECT_NE(after.emptyCause.find("selected no item"), std::string::npos);
+  EXPECT_EQ(after.cause, EmptyCause::StartMarkerMissing);
 }
 
 TEST(SelectorRun, LiveRunTakesTheServersCharsetAndAddress) {
@@ -201,7 +208,7 @@ TEST(SelectorRun, LiveRunTakesTheServersCharsetAndAddress) {
                                   "/news/\"\nencoding = 'auto'\nitems = '//li'\ntitle = 'a'\n"
                                   "link = 'a/@href'\ndate = 'i'\n");
   const HarvestResult result = RunHarvest(request);
-  ASSERT_EQ(result.rows.size(), 1u) << result.emptyCause;
+  ASSERT_EQ(result.rows.size(), 1u) << CauseText(result);
   EXPECT_EQ(result.rows[0].title, "中");
   EXPECT_EQ(result.rows[0].date, "3月18日");
   EXPECT_EQ(result.rows[0].link, site.Root() + "/news/7.html");

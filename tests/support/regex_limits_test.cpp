@@ -52,24 +52,25 @@ TEST(RegexFailureCause, BadPatternGivesPcreMessageAndOffset) {
   EXPECT_TRUE(regex.FailureText().empty());
 }
 
-// The budget is checked before every match: a passed deadline counts as a limit, a set cancel
-// flag as a cancellation, and a match cap stops the list there; the next search without a
+// The budget is checked before every match: a passed deadline counts as a limit, a requested
+// stop as a cancellation, and a match cap stops the list there; the next search without a
 // budget sees every match.
 TEST(RegexBudget, CheckedBetweenMatches) {
   const std::string text(50, 'a');
   const auto never = std::chrono::steady_clock::time_point::max();
   RegexObject regex;
-  regex.SetBudget({std::chrono::steady_clock::now(), nullptr, 0});
+  regex.SetBudget({std::chrono::steady_clock::now(), {}, 0});
   EXPECT_FALSE(regex.Search("(a)", text));
   EXPECT_EQ(regex.Failure(), RegexFailure::Limit);
   EXPECT_EQ(regex.MatchCount(), 0);
 
-  const std::atomic<bool> cancel{true};
-  regex.SetBudget({never, &cancel, 0});
+  std::stop_source stopped;
+  stopped.request_stop();
+  regex.SetBudget({never, stopped.get_token(), 0});
   EXPECT_FALSE(regex.Search("(a)", text));
   EXPECT_EQ(regex.Failure(), RegexFailure::Cancelled);
 
-  regex.SetBudget({never, nullptr, 7});
+  regex.SetBudget({never, {}, 7});
   EXPECT_TRUE(regex.Search("(a)", text));
   EXPECT_EQ(regex.MatchCount(), 7);
   EXPECT_TRUE(regex.Truncated());
@@ -80,7 +81,7 @@ TEST(RegexBudget, CheckedBetweenMatches) {
   EXPECT_FALSE(regex.Truncated());
 
   // A run's budget spans the searches made with it.
-  const SearchBudget run = SearchBudget::ForRun(nullptr, 0);
+  const SearchBudget run = SearchBudget::ForRun({}, 0);
   EXPECT_GT(run.deadline, std::chrono::steady_clock::now());
   EXPECT_LE(run.deadline, std::chrono::steady_clock::now() + kRegexRunTime);
 }

@@ -223,7 +223,7 @@ TEST(StartupChecks, CountersAreHandedOnBeforeTheNoteIsAskedFor) {
         countersWhileNoteHeld = !handedOn.empty();
         server.Release(kNotePath);
       },
-      nullptr,
+      {},
       [&](const StartupCheckResult& counters) {
         noteAskedBeforeCounters = server.Waiting(kNotePath);
         handedOn = {counters.todayVisitsLabel, counters.totalVisitsLabel};
@@ -234,20 +234,20 @@ TEST(StartupChecks, CountersAreHandedOnBeforeTheNoteIsAskedFor) {
   EXPECT_EQ(result.version, Version::UpToDate);
 }
 
-// A cancel while the note is held back aborts it: the note, which would say "outdated", is never
+// A stop while the note is held back aborts it: the note, which would say "outdated", is never
 // read (the server would send it after 10 s).
 TEST(StartupChecks, CancelAbortsAHeldRequest) {
   CheckServer server;
   server.Serve(kCounterPath, Gbk("今天访问：1&#累计访问：2&#"));
   server.Serve(kNotePath, "quorvatide-9.9-");
   server.Hold(kNotePath);
-  std::atomic<bool> cancel{false};
+  std::stop_source cancel;
   const StartupCheckResult result = RunStartupChecksAt(
       server.CounterAddress(), server.NoteAddress(),
       [&] {
-        if (server.Waiting(kNotePath)) cancel = true;
+        if (server.Waiting(kNotePath)) cancel.request_stop();
       },
-      &cancel);
+      cancel.get_token());
   EXPECT_EQ(result.version, Version::Unknown);
   EXPECT_EQ(result.todayVisitsLabel, Gbk("历史人气:1次"));
 }

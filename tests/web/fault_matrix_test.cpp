@@ -60,7 +60,7 @@ enum class Body {
 enum class Ending {
   kAlone,         // the fault ends the request by itself
   kLoweredStall,  // the stall limit lowered to kTestStall
-  kCancel,        // the cancel flag set after kCancelAfter
+  kCancel,        // a stop requested after kCancelAfter
 };
 
 constexpr long kTestStall = 2;
@@ -98,7 +98,7 @@ std::string Expected(Body body, const std::string& page) {
   return {};
 }
 
-// Sets the returned flag after delay, on a thread of its own that the scope ends.
+// Requests the returned token's stop after delay, on a thread of its own that the scope ends.
 class DelayedCancel {
  public:
   explicit DelayedCancel(std::chrono::milliseconds delay)
@@ -106,12 +106,12 @@ class DelayedCancel {
           const auto until = Clock::now() + delay;
           while (!stop.stop_requested() && Clock::now() < until)
             std::this_thread::sleep_for(10ms);
-          flag_ = true;
+          source_.request_stop();
         }) {}
-  const std::atomic<bool>* flag() const { return &flag_; }
+  std::stop_token token() const { return source_.get_token(); }
 
  private:
-  std::atomic<bool> flag_{false};
+  std::stop_source source_;
   std::jthread thread_;
 };
 
@@ -146,9 +146,10 @@ TEST_P(FetchPageFaults, Outcome) {
   std::string error;
   Text rawHeaders = "untouched";
   const auto begin = Clock::now();
-  const Bytes body = FetchPage(server.Url("/page"), {.rawHeaders = &rawHeaders,
-                                                     .cancel = cancel ? cancel->flag() : nullptr,
-                                                     .errorText = &error});
+  const Bytes body =
+      FetchPage(server.Url("/page"), {.rawHeaders = &rawHeaders,
+                                      .stop = cancel ? cancel->token() : std::stop_token(),
+                                      .errorText = &error});
   const auto took = Clock::now() - begin;
 
   const std::string expected = Expected(c.body, page);

@@ -486,18 +486,18 @@ TEST(FetchPage, FailedTransfersReturnWhatThePartialReadAllows) {
   }
 }
 
-TEST(FetchPage, CancelFlagAbortsATransferInProgress) {
+TEST(FetchPage, AStopAbortsATransferInProgress) {
   RecordingServer server([](const RecordedRequest&, ServerConnection& connection) {
     connection.Send("HTTP/1.1 200 OK\r\nContent-Length: 1000\r\n\r\npartial");
     connection.WaitForPeerClose(60s);
   });
-  std::atomic<bool> cancel{false};
+  std::stop_source cancel;
   std::thread canceller([&] {
     server.WaitForRequests(1, 10s);
-    cancel = true;
+    cancel.request_stop();
   });
   std::string error;
-  EXPECT_EQ(FetchPage(server.Url("/"), {.cancel = &cancel, .errorText = &error}), "");
+  EXPECT_EQ(FetchPage(server.Url("/"), {.stop = cancel.get_token(), .errorText = &error}), "");
   canceller.join();
   EXPECT_EQ(error, "transfer cancelled");
   EXPECT_TRUE(server.WaitForPeerCloses(1, 10s));

@@ -298,14 +298,15 @@ TEST_F(FetchPageTimedTest, NestedCallFromTheEventCallback) {
   EXPECT_GT(events, 1);
 }
 
-TEST_F(FetchPageTimedTest, CancelFlagEndsTheRequestBeforeTheLimit) {
+TEST_F(FetchPageTimedTest, AStopEndsTheRequestBeforeTheLimit) {
   RecordingServer server(SlowReply(60s, "never"));
-  std::atomic<bool> cancel{false};
+  std::stop_source cancel;
   std::thread canceller([&] {
     server.WaitForRequests(1, 10s);
-    cancel = true;
+    cancel.request_stop();
   });
-  EXPECT_EQ(FetchPageTimed(server.Url("/"), {.timeoutSeconds = 30, .cancel = &cancel}), "");
+  EXPECT_EQ(FetchPageTimed(server.Url("/"), {.timeoutSeconds = 30, .stop = cancel.get_token()}),
+            "");
   canceller.join();
   EXPECT_TRUE(server.WaitForPeerCloses(1, 10s));
 }
