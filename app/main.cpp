@@ -18,6 +18,7 @@
 #include "app/window_gate.h"
 #include "harvest/source_list.h"
 #include "history/history_location.h"
+#include "support/settings.h"
 #include "web/fetch_page_timed.h"
 
 #if defined(__SANITIZE_THREAD__)
@@ -55,9 +56,10 @@ int main(int argc, char* argv[]) {
   QApplication application(argc, argv);
   harvester::ApplySkin(application);
 
-  // Only the start reads the environment: where the sources files and the settings are.
+  // Only the start reads the environment: the settings, where the sources files are.
+  harvester::UseSettings(harvester::LoadSettings(std::getenv));
   harvester::AppServices services = harvester::DefaultServices();
-  const harvester::SourcesEnvironment environment = harvester::SourcesEnvironmentOfProcess();
+  const harvester::SourcesEnvironment environment = harvester::SourcesEnvironmentFrom(std::getenv);
   services.loadSources = [environment] {
     return harvester::LoadSourceList(harvester::DefaultSourcesPaths(environment));
   };

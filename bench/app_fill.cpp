@@ -24,6 +24,7 @@
 #include "bench/ratio_reporter.h"
 #include "harvest/harvest_run.h"
 #include "harvest/harvest_view.h"
+#include "support/settings.h"
 #include "tests/common/fixture_site.h"
 #include "tests/common/listing_pages.h"
 #include "text/codepage.h"
@@ -184,16 +185,18 @@ FILL_BENCHMARK(WholeRun);
 BENCHMARK(StartupWithServicesDown)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 int main(int argc, char** argv) {
-  // The settings are read once: point them at loopback before anything reads them.
+  // The settings point at loopback before anything reads them.
   site = new testing::FixtureSite;
   std::string refused;
   {
     testing::FixtureSite gone;
     refused = gone.Root();
   }
-  setenv("HARVESTER_SITE_ROOT_C", site->Root().c_str(), 1);
-  setenv("HARVESTER_COUNTER_SITE_ROOT", refused.c_str(), 1);
-  setenv("HARVESTER_NOTE_SITE_ROOT", refused.c_str(), 1);
+  Settings settings = CurrentSettings();
+  settings.siteRootC = site->Root();
+  settings.counterSiteRoot = refused;
+  settings.noteSiteRoot = refused;
+  UseSettings(std::move(settings));
   if (std::getenv("QT_QPA_PLATFORM") == nullptr) setenv("QT_QPA_PLATFORM", "offscreen", 1);
   QApplication application(argc, argv);
   ApplySkin(application);

@@ -8,12 +8,15 @@
 #include "cli/cli_sources.h"
 #include "cli/commands.h"
 #include "cli/history_access.h"
+#include "support/settings.h"
 
 int main(int argc, char** argv) {
   using namespace harvester;
   std::vector<std::string> args(argv + 1, argv + argc);
+  // Only main reads the environment: the settings, where the sources files and the history are.
+  UseSettings(LoadSettings(std::getenv));
   // --sources FILE stands anywhere and names the one sources file to read.
-  SourcesEnvironment environment = SourcesEnvironmentOfProcess();
+  SourcesEnvironment environment = SourcesEnvironmentFrom(std::getenv);
   for (auto arg = args.begin(); arg != args.end();) {
     if (*arg != "--sources") {
       ++arg;

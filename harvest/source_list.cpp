@@ -1,7 +1,6 @@
 #include "harvest/source_list.h"
 
 #include <algorithm>
-#include <cstdlib>
 #include <utility>
 
 #include "harvest/page_encoding.h"
@@ -11,11 +10,6 @@ namespace harvester {
 namespace {
 
 constexpr const char* kSourcesFileName = "activity-harvester/sources.toml";
-
-std::string EnvironmentValue(const char* name) {
-  const char* value = std::getenv(name);
-  return value ? value : "";
-}
 
 std::vector<std::string> SplitColons(const std::string& text) {
   std::vector<std::string> parts;
@@ -77,9 +71,13 @@ class SlugRegister {
 
 }  // namespace
 
-SourcesEnvironment SourcesEnvironmentOfProcess() {
-  return {EnvironmentValue("XDG_CONFIG_DIRS"), EnvironmentValue("XDG_CONFIG_HOME"),
-          EnvironmentValue("HOME"), EnvironmentValue("HARVESTER_SOURCES_FILE")};
+SourcesEnvironment SourcesEnvironmentFrom(const EnvironmentLookup& environment) {
+  const auto value = [&environment](const char* name) {
+    const char* given = environment(name);
+    return std::string(given != nullptr ? given : "");
+  };
+  return {value("XDG_CONFIG_DIRS"), value("XDG_CONFIG_HOME"), value("HOME"),
+          value("HARVESTER_SOURCES_FILE")};
 }
 
 SourcesPaths DefaultSourcesPaths(const SourcesEnvironment& environment) {

@@ -3,7 +3,7 @@
 // the sources files' other sources at 9, 10, ... in file order.
 //
 // How the front ends use it:
-//   SourcesEnvironment env = SourcesEnvironmentOfProcess();   // main() / window start only
+//   SourcesEnvironment env = SourcesEnvironmentFrom(std::getenv);  // main() only
 //   SourceList list = LoadSourceList(DefaultSourcesPaths(env));
 //   list.Sources()          every source in number order (ActivitySource, harvest/catalogue.h)
 //   list.Find("9"), list.Find("iqshw-qb"), list.Find("name"), list.At(3)
@@ -21,11 +21,12 @@
 
 #include "harvest/catalogue.h"
 #include "harvest/sources_file.h"
+#include "support/settings.h"
 
 namespace harvester {
 
 // The outside values that decide where sources files are; main() reads them
-// (SourcesEnvironmentOfProcess) and everything else takes them as arguments.
+// (SourcesEnvironmentFrom) and everything else takes them as arguments.
 struct SourcesEnvironment {
   std::string xdgConfigDirs;  // XDG_CONFIG_DIRS, ':'-separated; empty: /etc/xdg
   std::string xdgConfigHome;  // XDG_CONFIG_HOME; empty: $HOME/.config
@@ -33,8 +34,8 @@ struct SourcesEnvironment {
   std::string sourcesFile;    // HARVESTER_SOURCES_FILE (or --sources): this one file instead
 };
 
-// Reads the variables above from the process environment. For main() and the window's start.
-SourcesEnvironment SourcesEnvironmentOfProcess();
+// The variables above as environment gives them (std::getenv in main()).
+SourcesEnvironment SourcesEnvironmentFrom(const EnvironmentLookup& environment);
 
 struct SourcesPaths {
   // Read in this order; a later file's source overrides an earlier one of the same name.

@@ -1,8 +1,8 @@
 #include "support/settings.h"
 
-#include <cstdlib>
 #include <iostream>
 #include <string_view>
+#include <utility>
 
 namespace harvester {
 namespace {
@@ -57,8 +57,9 @@ bool IsPort(std::string_view port) {
   return value >= 1 && value <= 65535;
 }
 
-void OverrideSiteRoot(const char* variable, std::string& value) {
-  const char* given = std::getenv(variable);
+void OverrideSiteRoot(const EnvironmentLookup& environment, const char* variable,
+                      std::string& value) {
+  const char* given = environment(variable);
   if (given == nullptr) return;
   if (IsValidSiteRoot(given)) {
     value = given;
@@ -75,8 +76,8 @@ void OverrideSiteRoot(const char* variable, std::string& value) {
 }
 
 // Free-form values: an empty variable counts as unset.
-void OverrideValue(const char* variable, std::string& value) {
-  const char* given = std::getenv(variable);
+void OverrideValue(const EnvironmentLookup& environment, const char* variable, std::string& value) {
+  const char* given = environment(variable);
   if (given != nullptr && *given != '\0') value = given;
 }
 
@@ -97,24 +98,35 @@ bool IsValidSiteRoot(const std::string& value) {
   return IsHostName(rest.substr(0, colon)) && IsPort(rest.substr(colon + 1));
 }
 
-Settings LoadSettings() {
+Settings LoadSettings(const EnvironmentLookup& environment) {
   Settings s = BuiltInSettings();
-  OverrideSiteRoot("HARVESTER_SITE_ROOT_A", s.siteRootA);
-  OverrideSiteRoot("HARVESTER_SITE_ROOT_B", s.siteRootB);
-  OverrideSiteRoot("HARVESTER_SITE_ROOT_C", s.siteRootC);
-  OverrideSiteRoot("HARVESTER_COUNTER_SITE_ROOT", s.counterSiteRoot);
-  OverrideSiteRoot("HARVESTER_NOTE_SITE_ROOT", s.noteSiteRoot);
-  OverrideValue("HARVESTER_NOTE_ID", s.noteId);
-  OverrideValue("HARVESTER_MAKER_SITE_URL", s.makerSiteUrl);
-  OverrideValue("HARVESTER_PROMO_URL", s.promoUrl);
-  OverrideValue("HARVESTER_SUPPORT_QQ", s.supportQq);
+  OverrideSiteRoot(environment, "HARVESTER_SITE_ROOT_A", s.siteRootA);
+  OverrideSiteRoot(environment, "HARVESTER_SITE_ROOT_B", s.siteRootB);
+  OverrideSiteRoot(environment, "HARVESTER_SITE_ROOT_C", s.siteRootC);
+  OverrideSiteRoot(environment, "HARVESTER_COUNTER_SITE_ROOT", s.counterSiteRoot);
+  OverrideSiteRoot(environment, "HARVESTER_NOTE_SITE_ROOT", s.noteSiteRoot);
+  OverrideValue(environment, "HARVESTER_NOTE_ID", s.noteId);
+  OverrideValue(environment, "HARVESTER_MAKER_SITE_URL", s.makerSiteUrl);
+  OverrideValue(environment, "HARVESTER_PROMO_URL", s.promoUrl);
+  OverrideValue(environment, "HARVESTER_SUPPORT_QQ", s.supportQq);
   return s;
 }
 
-const Settings& CurrentSettings() {
-  // A function-local static is initialised exactly once, even with concurrent first calls.
-  static const Settings settings = LoadSettings();
+namespace {
+
+Settings& UsedSettings() {
+  static Settings settings = BuiltInSettings();
   return settings;
+}
+
+}  // namespace
+
+void UseSettings(Settings settings) {
+  UsedSettings() = std::move(settings);
+}
+
+const Settings& CurrentSettings() {
+  return UsedSettings();
 }
 
 }  // namespace harvester

@@ -1,7 +1,9 @@
 #pragma once
-// The built-in values that name outside web endpoints. Read once, at first use; each can be
-// overridden by its HARVESTER_* environment variable.
+// The built-in values that name outside web endpoints; each can be overridden by its HARVESTER_*
+// environment variable. Only main() reads the environment: it loads the settings and hands them
+// over with UseSettings before anything else runs.
 
+#include <functional>
 #include <string>
 
 namespace harvester {
@@ -18,12 +20,19 @@ struct Settings {
   std::string supportQq;        // HARVESTER_SUPPORT_QQ
 };
 
-// The process's settings: built-in values with the environment overrides applied (read once).
-const Settings& CurrentSettings();
+// An environment variable's value, null when unset: std::getenv in main(), a table in tests.
+using EnvironmentLookup = std::function<const char*(const char* name)>;
 
-// Built-in values with the overrides of the current environment applied; a malformed site-root
-// override is reported on standard error, naming the variable, and the built-in value is kept.
-Settings LoadSettings();
+// Built-in values with the environment's overrides applied; a malformed site-root override is
+// reported on standard error, naming the variable, and the built-in value is kept.
+Settings LoadSettings(const EnvironmentLookup& environment);
+
+// The settings every later CurrentSettings() gives. Called by main() (and a test program's
+// set-up) before any thread that reads them starts.
+void UseSettings(Settings settings);
+
+// The settings given to UseSettings; the built-in values when none were given.
+const Settings& CurrentSettings();
 
 // "http://" or "https://", a host, an optional ":port"; no path and no trailing slash.
 bool IsValidSiteRoot(const std::string& value);

@@ -31,6 +31,15 @@ inline constexpr const char* kNoteId = "0123456789abcdef0123456789abcdef";
 inline FixtureSite& Site() {
   static FixtureSite* site = [] {
     auto* created = new FixtureSite;
+    // Every endpoint is this site: the window's in this process, and through the environment,
+    // the programs the tests start.
+    Settings settings = CurrentSettings();
+    for (std::string* root : {&settings.siteRootA, &settings.siteRootB, &settings.siteRootC,
+                              &settings.counterSiteRoot, &settings.noteSiteRoot}) {
+      *root = created->Root();
+    }
+    settings.noteId = kNoteId;
+    UseSettings(settings);
     for (const char* name :
          {"HARVESTER_SITE_ROOT_A", "HARVESTER_SITE_ROOT_B", "HARVESTER_SITE_ROOT_C",
           "HARVESTER_COUNTER_SITE_ROOT", "HARVESTER_NOTE_SITE_ROOT"}) {

@@ -1,6 +1,6 @@
 #include "support/settings.h"
 
-#include <cstdlib>
+#include <map>
 #include <optional>
 #include <string>
 #include <utility>
@@ -36,40 +36,28 @@ std::string& Field(Settings& s, std::string_view variable) {
   return s.supportQq;
 }
 
-// Clears every HARVESTER_* variable for the test and puts the outer values back afterwards.
-class SettingsTest : public testing::Test {
- protected:
-  void SetUp() override {
-    ForEachVariable([this](const char* name) {
-      const char* value = std::getenv(name);
-      saved_.emplace_back(name, value ? std::optional<std::string>(value) : std::nullopt);
-      unsetenv(name);
-    });
-  }
-  void TearDown() override {
-    for (const auto& [name, value] : saved_) {
-      if (value) {
-        setenv(name.c_str(), value->c_str(), 1);
-      } else {
-        unsetenv(name.c_str());
-      }
-    }
-  }
-  template <typename F>
-  static void ForEachVariable(F f) {
-    for (const char* name : kSiteRootVariables)
-      f(name);
-    for (const char* name : kOtherVariables)
-      f(name);
+// An environment that holds only the variables a test gives it.
+class Environment {
+ public:
+  void Set(const std::string& name, std::string value) { values_[name] = std::move(value); }
+  EnvironmentLookup Lookup() const {
+    return [this](const char* name) -> const char* {
+      const auto found = values_.find(name);
+      return found == values_.end() ? nullptr : found->second.c_str();
+    };
   }
 
  private:
-  std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
+  std::map<std::string, std::string> values_;
 };
 
-TEST_F(SettingsTest, BuiltInValues) {
+Settings BuiltIn() {
+  return LoadSettings(Environment().Lookup());
+}
+
+TEST(Settings, BuiltInValues) {
   testing::internal::CaptureStderr();
-  Settings s = LoadSettings();
+  Settings s = BuiltIn();
   EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
 
   EXPECT_EQ(s.siteRootA, "http://www.qqyewu.com");
@@ -90,17 +78,18 @@ TEST_F(SettingsTest, BuiltInValues) {
   EXPECT_EQ(s.supportQq.find_first_not_of("0123456789"), std::string::npos);
 }
 
-TEST_F(SettingsTest, ValidOverridesAreUsed) {
+TEST(Settings, ValidOverridesAreUsed) {
   const std::string roots[] = {"http://127.0.0.1:8080", "https://Example.org", "http://localhost",
                                "http://a-b.example.com:1", "https://x_y.test:65535"};
+  Environment environment;
   std::size_t i = 0;
   for (const char* variable : kSiteRootVariables)
-    setenv(variable, roots[i++].c_str(), 1);
+    environment.Set(variable, roots[i++]);
   for (const char* variable : kOtherVariables)
-    setenv(variable, "override", 1);
+    environment.Set(variable, "override");
 
   testing::internal::CaptureStderr();
-  Settings s = LoadSettings();
+  Settings s = LoadSettings(environment.Lookup());
   EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
   i = 0;
   for (const char* variable : kSiteRootVariables)
@@ -109,18 +98,19 @@ TEST_F(SettingsTest, ValidOverridesAreUsed) {
     EXPECT_EQ(Field(s, variable), "override");
 }
 
-TEST_F(SettingsTest, EmptyFreeFormOverrideKeepsBuiltIn) {
-  Settings builtIn = LoadSettings();
+TEST(Settings, EmptyFreeFormOverrideKeepsBuiltIn) {
+  Settings builtIn = BuiltIn();
+  Environment environment;
   for (const char* variable : kOtherVariables)
-    setenv(variable, "", 1);
-  Settings s = LoadSettings();
+    environment.Set(variable, "");
+  Settings s = LoadSettings(environment.Lookup());
   for (const char* variable : kOtherVariables) {
     EXPECT_EQ(Field(s, variable), Field(builtIn, variable));
   }
 }
 
-TEST_F(SettingsTest, BadSiteRootIsReportedAndBuiltInKept) {
-  Settings builtIn = LoadSettings();
+TEST(Settings, BadSiteRootIsReportedAndBuiltInKept) {
+  Settings builtIn = BuiltIn();
   const char* badValues[] = {
       "http://example.com/path",
       "http://example.com/",
@@ -147,11 +137,11 @@ TEST_F(SettingsTest, BadSiteRootIsReportedAndBuiltInKept) {
   };
   for (const char* variable : kSiteRootVariables) {
     for (const char* bad : badValues) {
-      setenv(variable, bad, 1);
+      Environment environment;
+      environment.Set(variable, bad);
       testing::internal::CaptureStderr();
-      Settings s = LoadSettings();
+      Settings s = LoadSettings(environment.Lookup());
       const std::string report = testing::internal::GetCapturedStderr();
-      unsetenv(variable);
       EXPECT_NE(report.find(variable), std::string::npos) << variable << "=" << bad;
       EXPECT_EQ(Field(s, variable), Field(builtIn, variable)) << bad;
       // A value that holds control characters is not echoed raw to the terminal.
@@ -168,13 +158,16 @@ TEST(IsValidSiteRoot, Accepts) {
   EXPECT_FALSE(IsValidSiteRoot(std::string("http://h\0x", 10)));
 }
 
-TEST_F(SettingsTest, CurrentSettingsReadsOnce) {
-  const Settings& first = CurrentSettings();
-  const std::string siteRootA = first.siteRootA;
-  setenv("HARVESTER_SITE_ROOT_A", "http://changed.example", 1);
-  const Settings& second = CurrentSettings();
-  EXPECT_EQ(&first, &second);
-  EXPECT_EQ(second.siteRootA, siteRootA);
+// The process's settings are the built-in values until main hands its own over.
+TEST(Settings, CurrentSettingsAreTheOnesHandedOver) {
+  const Settings before = CurrentSettings();
+  EXPECT_EQ(before.siteRootA, BuiltIn().siteRootA);
+  Environment environment;
+  environment.Set("HARVESTER_SITE_ROOT_A", "http://changed.example");
+  UseSettings(LoadSettings(environment.Lookup()));
+  EXPECT_EQ(CurrentSettings().siteRootA, "http://changed.example");
+  EXPECT_EQ(CurrentSettings().siteRootC, before.siteRootC);
+  UseSettings(before);
 }
 
 }  // namespace
