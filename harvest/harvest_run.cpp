@@ -56,7 +56,8 @@ Text EmptyResultTitle() {
 }
 
 Text EmptyResultBody() {
-  static const Text body = Gbk(
+  // Made per call: a run the program does not wait for may still read it at the program's end.
+  const Text body = Gbk(
       "发现没有任何活动列表！Quenlor给您以下解决方案：\r\n\r\n1.重启电脑。或重启路由器。\r\n\r\n"
       "2.检查电脑是否能正常联网。\r\n\r\n3.网站服务器问题，过几个小时再试。\r\n\r\n"
       "其他问题联系QQ：");

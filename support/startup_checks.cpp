@@ -64,11 +64,13 @@ Text NoteAddress() {
 }
 
 void ReadVisitCounters(std::string_view counterPage, StartupCheckResult& result) {
-  static const Text todayMarker = Gbk("今天访问：");
-  static const Text totalMarker = Gbk("累计访问：");
-  static const Text todayCaption = Gbk("历史人气:");
-  static const Text totalCaption = Gbk("历史使用:");
-  static const Text times = Gbk("次");
+  // Made per call, not kept in statics: a start-up thread the program does not wait for may still
+  // be reading them while the program's statics are destroyed.
+  const Text todayMarker = Gbk("今天访问：");
+  const Text totalMarker = Gbk("累计访问：");
+  const Text todayCaption = Gbk("历史人气:");
+  const Text totalCaption = Gbk("历史使用:");
+  const Text times = Gbk("次");
   result.todayVisitsLabel = todayCaption + TextBetween(counterPage, todayMarker, "&#") + times;
   result.totalVisitsLabel = totalCaption + TextBetween(counterPage, totalMarker, "&#") + times;
 }
