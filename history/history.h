@@ -45,10 +45,9 @@
 #include <vector>
 
 #include "harvest/harvested_row.h"
+#include "history/marked_row.h"
 
 namespace harvester {
-
-using HistoryClock = std::chrono::system_clock;
 
 // How long a call waits for another program's write before giving up on this run's marking.
 struct HistoryLimits {
