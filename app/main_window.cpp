@@ -340,24 +340,24 @@ void MainWindow::OnSourceSelected() {
     std::shared_ptr<void> running = gate_->StartRun();
     // The run's thread owns the token; it is released with the thread's last capture. The end
     // goes through the gate, which drops it once the window is closing.
-    std::optional<std::thread> run =
-        StartHarvest(*source, view_, gate_->Cancel(),
-                     [this, gate = gate_, history = services_.history, identity = source->identity,
-                      running = std::move(running)](const HarvestOutcome& outcome) {
-                       auto rows = std::make_shared<std::vector<HarvestedRow>>();
-                       gate->Run([this, outcome, rows, record = history != nullptr] {
-                         OnRunFinished(outcome);
-                         if (record && outcome.rows > 0) *rows = ListedRows();
-                         return 0;
-                       });
-                       // The history is opened and written here, on the run's thread.
-                       if (!history || rows->empty()) return;
-                       const MarkedRun marked = history->Record(identity, *rows, kWindowConsumer);
-                       gate->Run([this, marked] {
-                         ShowMarks(marked);
-                         return 0;
-                       });
-                     });
+    std::optional<std::thread> run = StartHarvest(
+        *source, view_, gate_->Cancel(),
+        [this, gate = gate_, history = services_.history, identity = source->identity,
+         running = std::move(running)](const HarvestOutcome& outcome) {
+          auto rows = std::make_shared<std::vector<HarvestedRow>>();
+          gate->Run([this, outcome, rows, record = history != nullptr] {
+            OnRunFinished(outcome);
+            if (record && outcome.rows > 0) *rows = ListedRows();
+            return 0;
+          });
+          // The history is opened and written here, on the run's thread.
+          if (!history || rows->empty()) return;
+          const RecordedRun marked = history->Record(identity, std::move(*rows), kWindowConsumer);
+          gate->Run([this, marked] {
+            ShowMarks(marked);
+            return 0;
+          });
+        });
     if (run) run->detach();
   }
   listActions_->Filter()->End();
@@ -394,30 +394,33 @@ std::vector<HarvestedRow> MainWindow::ListedRows() const {
   return rows;
 }
 
-void MainWindow::ShowMarks(const MarkedRun& marked) {
+void MainWindow::ShowMarks(const RecordedRun& marked) {
   if (!marked.notice.empty() && notice_)
     notice_->ShowNotice(Gbk("历史记录已重建："), Utf8TextToGbk(marked.notice));
-  if (!marked.error.empty()) {
-    progress_->setToolTip(
-        QStringLiteral("本次没有标出新活动：%1").arg(QString::fromStdString(marked.error)));
-    return;
+  switch (marked.state) {
+    case MarkState::Off:
+      return;
+    case MarkState::Unopened:
+    case MarkState::Unrecorded:
+      progress_->setToolTip(
+          QStringLiteral("本次没有标出新活动：%1").arg(QString::fromStdString(marked.error)));
+      return;
+    case MarkState::FirstRun:
+    case MarkState::Marked:
+      break;
   }
-  const std::vector<RowMark>& marks = marked.result.rows;
-  if (static_cast<int>(marks.size()) != list_->rowCount()) return;  // another run has begun
-  if (marked.result.firstRun) {
+  if (static_cast<int>(marked.rows.size()) != list_->rowCount()) return;  // another run has begun
+  if (marked.state == MarkState::FirstRun) {
     progress_->setToolTip(QStringLiteral("首次运行：已记下这些活动，下次起标出新活动"));
     return;
   }
-  std::vector<bool> isNew;
-  for (const RowMark& mark : marks)
-    isNew.push_back(mark.isNew);
-  MarkNewRows(isNew);
+  MarkNewRows(marked.rows);
 }
 
-void MainWindow::MarkNewRows(const std::vector<bool>& isNew) {
+void MainWindow::MarkNewRows(const std::vector<MarkedRow>& rows) {
   int count = 0;
-  for (int r = 0; r < list_->rowCount() && r < static_cast<int>(isNew.size()); ++r) {
-    if (!isNew[static_cast<std::size_t>(r)]) continue;
+  for (int r = 0; r < list_->rowCount() && r < static_cast<int>(rows.size()); ++r) {
+    if (!rows[static_cast<std::size_t>(r)].isNew) continue;
     ++count;
     for (int c = 0; c < list_->columnCount(); ++c) {
       QTableWidgetItem* item = list_->item(r, c);
@@ -600,9 +603,10 @@ void MainWindow::ShowCheckedSource(const std::string& identity) {
   infoPanel_->hide();
   list_->show();
   list_->RemoveAllRows();
-  const int count = static_cast<int>(check.harvest.rows.size());
+  const int count = static_cast<int>(check.rows.size());
   progress_->SetMaximum(count);
-  for (const HarvestedRow& row : check.harvest.rows) {
+  for (const MarkedRow& marked : check.rows) {
+    const HarvestedRow& row = marked.row;
     const int r = list_->InsertRow();
     list_->SetCellText(r, 1, QString::number(row.number));
     list_->SetCellText(r, 2, QString::fromStdString(row.title));
@@ -611,8 +615,9 @@ void MainWindow::ShowCheckedSource(const std::string& identity) {
   }
   progress_->SetPosition(count);
   progress_->setToolTip(QString());
-  // The rows the check found new stand out as after a run of the window's own.
-  if (check.isNew.size() == check.harvest.rows.size()) MarkNewRows(check.isNew);
+  // The rows the check found new stand out as after a run of the window's own (a check is kept
+  // only when it found some).
+  MarkNewRows(check.rows);
   if (count > 0) list_->selectRow(0);
   list_->setFocus(Qt::OtherFocusReason);
 }
