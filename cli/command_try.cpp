@@ -145,7 +145,7 @@ int RunTryCommand(const std::vector<std::string>& args) {
   if (result.rows.empty() && !result.emptyCause.empty())
     std::cerr << "cause: " << result.emptyCause << '\n';
   const std::vector<SourceRows> results = {
-      {source->position, std::move(result.rows), {}, {}, false, {}}};
+      {source->position, UnmarkedRows(std::move(result.rows)), false, {}}};
   if (options->json) {
     PrintJson(results, false);
   } else {
