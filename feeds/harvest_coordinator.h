@@ -35,8 +35,9 @@ namespace harvester {
 // A finished harvest: how the run went, and its rows with when the history first saw each.
 struct MarkedHarvest {
   MarkedHarvest() = default;
-  // A run no history took: its rows, none dated (a plain run converts to this).
-  MarkedHarvest(HarvestResult run);  // NOLINT(google-explicit-constructor)
+  // A run no history took: its rows, none dated. Implicit, so that a function giving a plain
+  // run serves as a HarvestFunction.
+  MarkedHarvest(HarvestResult run);
 
   HarvestResult result;  // its rows are in rows
   std::vector<MarkedRow> rows;
