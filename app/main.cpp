@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "app/autopilot.h"
+#include "app/check_runner.h"
 #include "app/main_window.h"
 #include "app/notice_window.h"
 #include "app/skin.h"
@@ -70,20 +71,10 @@ int main(int argc, char* argv[]) {
       harvester::SettingsFileIn(QString::fromStdString(userSources.parent_path().string()));
   const harvester::HistoryFileChoice historyFile = harvester::HistoryFileSetting(
       std::getenv("HARVESTER_HISTORY_FILE"), std::getenv("XDG_DATA_HOME"), std::getenv("HOME"));
-  services.history = std::make_shared<harvester::WindowHistory>(historyFile.file);
-  // A scheduled check records its rows too, and so knows which are new.
-  services.runCheck = [history = services.history](const harvester::ActivitySource& source,
-                                                   std::stop_token stop) {
-    harvester::CheckResult result;
-    result.harvest = harvester::RunHarvest({source, stop, std::nullopt, {}, {}, {}});
-    const harvester::MarkedRun marked =
-        history->Record(source.identity, result.harvest.rows, harvester::kTrayConsumer);
-    if (marked.error.empty() && !marked.result.firstRun) {
-      for (const harvester::RowMark& mark : marked.result.rows)
-        result.isNew.push_back(mark.isNew);
-    }
-    return result;
-  };
+  // The window has always kept no history when there is no place for one (no home folder).
+  services.history = std::make_shared<harvester::HistoryRecorder>(
+      harvester::HistoryFileChoice{historyFile.file, {}});
+  services.runCheck = harvester::CheckRunner(services.history);
   auto window = std::make_unique<harvester::MainWindow>(std::move(services));
   const std::shared_ptr<harvester::WindowGate> gate = window->Gate();
   if (const char* autopilot = std::getenv("HARVESTER_AUTOPILOT")) {

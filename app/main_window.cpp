@@ -351,7 +351,7 @@ void MainWindow::OnSourceSelected() {
           }) == 1;
           // The history is opened and written here, on the run's thread, with the rows shown.
           if (!history || !shown || finished->rows.empty()) return;
-          const MarkedRun marked = history->Record(identity, finished->rows, kWindowConsumer);
+          const RecordedRun marked = history->Record(identity, finished->rows, kWindowConsumer);
           gate->Run([this, marked] {
             ShowMarks(marked);
             return 0;
@@ -381,30 +381,33 @@ void MainWindow::OnRunFinished(const HarvestResult& result) {
   if (result.rows.empty() && list_->RowCount() == 0) emptyReason_->ShowCause(result);
 }
 
-void MainWindow::ShowMarks(const MarkedRun& marked) {
+void MainWindow::ShowMarks(const RecordedRun& marked) {
   if (!marked.notice.empty() && notice_)
     notice_->ShowNotice(Gbk("历史记录已重建："), Utf8TextToGbk(marked.notice));
-  if (!marked.error.empty()) {
-    progress_->setToolTip(
-        QStringLiteral("本次没有标出新活动：%1").arg(QString::fromStdString(marked.error)));
-    return;
+  switch (marked.state) {
+    case MarkState::Off:
+      return;
+    case MarkState::Unopened:
+    case MarkState::Unrecorded:
+      progress_->setToolTip(
+          QStringLiteral("本次没有标出新活动：%1").arg(QString::fromStdString(marked.error)));
+      return;
+    case MarkState::FirstRun:
+    case MarkState::Marked:
+      break;
   }
-  const std::vector<RowMark>& marks = marked.result.rows;
-  if (static_cast<int>(marks.size()) != list_->rowCount()) return;  // another run has begun
-  if (marked.result.firstRun) {
+  if (static_cast<int>(marked.rows.size()) != list_->rowCount()) return;  // another run has begun
+  if (marked.state == MarkState::FirstRun) {
     progress_->setToolTip(QStringLiteral("首次运行：已记下这些活动，下次起标出新活动"));
     return;
   }
-  std::vector<bool> isNew;
-  for (const RowMark& mark : marks)
-    isNew.push_back(mark.isNew);
-  MarkNewRows(isNew);
+  MarkNewRows(marked.rows);
 }
 
-void MainWindow::MarkNewRows(const std::vector<bool>& isNew) {
+void MainWindow::MarkNewRows(const std::vector<MarkedRow>& rows) {
   int count = 0;
-  for (int r = 0; r < list_->rowCount() && r < static_cast<int>(isNew.size()); ++r) {
-    if (!isNew[static_cast<std::size_t>(r)]) continue;
+  for (int r = 0; r < list_->rowCount() && r < static_cast<int>(rows.size()); ++r) {
+    if (!rows[static_cast<std::size_t>(r)].isNew) continue;
     ++count;
     for (int c = 0; c < list_->columnCount(); ++c) {
       QTableWidgetItem* item = list_->item(r, c);
@@ -587,9 +590,10 @@ void MainWindow::ShowCheckedSource(const std::string& identity) {
   infoPanel_->hide();
   list_->show();
   list_->RemoveAllRows();
-  const int count = static_cast<int>(check.harvest.rows.size());
+  const int count = static_cast<int>(check.rows.size());
   progress_->SetMaximum(count);
-  for (const HarvestedRow& row : check.harvest.rows) {
+  for (const MarkedRow& marked : check.rows) {
+    const HarvestedRow& row = marked.row;
     const int r = list_->InsertRow();
     list_->SetCellText(r, 1, QString::number(row.number));
     list_->SetCellText(r, 2, QString::fromStdString(row.title));
@@ -598,8 +602,9 @@ void MainWindow::ShowCheckedSource(const std::string& identity) {
   }
   progress_->SetPosition(count);
   progress_->setToolTip(QString());
-  // The rows the check found new stand out as after a run of the window's own.
-  if (check.isNew.size() == check.harvest.rows.size()) MarkNewRows(check.isNew);
+  // The rows the check found new stand out as after a run of the window's own (a check is kept
+  // only when it found some).
+  MarkNewRows(check.rows);
   if (count > 0) list_->selectRow(0);
   list_->setFocus(Qt::OtherFocusReason);
 }

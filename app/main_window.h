@@ -132,9 +132,9 @@ class MainWindow : public QWidget {
   // On the window thread once a run has ended (not when the window is closing).
   void OnRunFinished(const HarvestResult& result);
   // New rows in bold and colour, their count on the progress bar's tool tip.
-  void ShowMarks(const MarkedRun& marked);
+  void ShowMarks(const RecordedRun& marked);
   // Per listed row: new ones in bold and colour, their count on the progress bar's tool tip.
-  void MarkNewRows(const std::vector<bool>& isNew);
+  void MarkNewRows(const std::vector<MarkedRow>& rows);
   void ReloadSources();
   void WatchSources();
   // The sources files' problems in their window, once for each different set of them.

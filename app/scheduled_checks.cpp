@@ -12,10 +12,6 @@ const QEvent::Type kFinishedEvent = static_cast<QEvent::Type>(QEvent::registerEv
 
 }  // namespace
 
-int CheckResult::NewCount() const {
-  return static_cast<int>(std::count(isNew.begin(), isNew.end(), true));
-}
-
 QString NewActivitiesText(int count, const QString& sourceName) {
   return count == 1 ? QStringLiteral("1 new activity on %1").arg(sourceName)
                     : QStringLiteral("%1 new activities on %2").arg(count).arg(sourceName);

@@ -19,18 +19,19 @@
 #include "app/check_scheduler.h"
 #include "harvest/catalogue.h"
 #include "harvest/harvest_request.h"
+#include "history/marked_row.h"
 
 namespace harvester {
 
 struct CheckResult {
   std::string identity;
-  std::string name;  // UTF-8, as the selector shows it
-  HarvestResult harvest;
-  // Per row of harvest.rows: new since the history last saw the source. Empty when nothing is
-  // known (no history, or the source's first run).
-  std::vector<bool> isNew;
-  int NewCount() const;
-  bool Failed() const { return harvest.rows.empty(); }
+  std::string name;       // UTF-8, as the selector shows it
+  HarvestResult harvest;  // how the run went; its rows are moved into rows
+  // The rows, marked new for the tray when the history knows them (none new without a history
+  // or on the source's first run).
+  std::vector<MarkedRow> rows;
+  int NewCount() const { return harvester::NewCount(rows); }
+  bool Failed() const { return rows.empty(); }
 };
 
 // "3 new activities on 爱Q生活网（QB活动）" (one: "1 new activity on ...").

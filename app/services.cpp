@@ -7,6 +7,7 @@
 #include <QMessageBox>
 #include <QPushButton>
 
+#include "app/check_runner.h"
 #include "app/example_sources.h"
 
 namespace harvester {
@@ -28,11 +29,7 @@ AppServices DefaultServices() {
   services.loadSources = [] { return LoadSourceList(SourcesPaths{}); };
   services.makeTray = [] { return MakeSystemTray(); };
   services.now = [] { return std::chrono::steady_clock::now(); };
-  services.runCheck = [](const ActivitySource& source, std::stop_token stop) {
-    CheckResult result;
-    result.harvest = RunHarvest({source, stop, std::nullopt, {}, {}, {}});
-    return result;
-  };
+  services.runCheck = CheckRunner(nullptr);
   services.confirm = [](const QString& title, const QString& text) {
     QMessageBox box(QMessageBox::Question, title, text, QMessageBox::Ok | QMessageBox::Cancel);
     box.setTextFormat(Qt::PlainText);

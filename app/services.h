@@ -15,9 +15,9 @@
 
 #include "app/scheduled_checks.h"
 #include "app/tray.h"
-#include "app/window_history.h"
 #include "harvest/source_list.h"
 #include "harvest/sources_file_edit.h"
+#include "history/history_recorder.h"
 #include "support/startup_checks.h"
 
 namespace harvester {
@@ -44,8 +44,9 @@ struct AppServices {
   std::function<std::unique_ptr<Tray>()> makeTray;
   // The scheduled checks' clock.
   std::function<std::chrono::steady_clock::time_point()> now;
-  // The harvest history; none keeps no history and marks nothing new.
-  std::shared_ptr<WindowHistory> history;
+  // The harvest history, shared with the scheduled checks' runs; none keeps no history and marks
+  // nothing new.
+  std::shared_ptr<HistoryRecorder> history;
   // One scheduled check's harvest, on the check's own thread.
   ScheduledChecks::Runner runCheck;
   // A question with 确定 and 取消, modal to the whole program; true for 确定.

@@ -120,15 +120,17 @@ int RunHarvestCommand(const std::vector<std::string>& args) {
     const bool failed = HarvestFailed(reports[i].result);
     anyFailed = anyFailed || failed;
     std::string cause = CauseText(reports[i].result);
-    results.push_back(
-        {chosen[i]->position, std::move(reports[i].result.rows), {}, {}, failed, std::move(cause)});
+    results.push_back({chosen[i]->position, UnmarkedRows(std::move(reports[i].result.rows)), failed,
+                       std::move(cause)});
   }
   // A feed's reader keeps its own read state: a feed marks nothing, unless --new asks for it.
   const bool feed = format == "atom" || format == "rss";
-  const int newRowsStatus = MarkNewRows(results, chosen, feed && !onlyNew ? kNoConsumer : consumer,
-                                        onlyNew, onlyNew || format == "json");
+  HistoryRecorder history(CliHistoryFile());
+  const int newRowsStatus =
+      MarkNewRows(results, chosen, history, feed && !onlyNew ? kNoConsumer : consumer, onlyNew,
+                  onlyNew || format == "json");
   if (feed) {
-    PrintFeed(results, all, format == "atom" ? FeedFormat::Atom : FeedFormat::Rss);
+    PrintFeed(results, all, format == "atom" ? FeedFormat::Atom : FeedFormat::Rss, history);
   } else if (format == "json") {
     PrintJson(results, all);
   } else {

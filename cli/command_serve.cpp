@@ -4,20 +4,21 @@
 #include <csignal>
 #include <cstdlib>
 #include <iostream>
+#include <mutex>
 #include <stop_token>
 #include <thread>
 
 #include "cli/cli_sources.h"
 #include "cli/commands.h"
 #include "cli/feed_sources.h"
-#include "cli/first_seen_times.h"
-#include "cli/history_marks.h"
+#include "cli/history_access.h"
 #include "cli/run_source.h"
 #include "cli/served_sources.h"
 #include "feeds/feed_server.h"
 #include "feeds/interval_text.h"
 #include "harvest/harvest_request.h"
 #include "harvest/source_list.h"
+#include "history/history_recorder.h"
 
 namespace harvester {
 namespace {
@@ -92,15 +93,10 @@ int RunServeCommand(const std::vector<std::string>& args) {
   // Each harvest is recorded like the harvest command's, so an entry keeps the time the history
   // first saw it from one feed to the next; it marks nothing as seen, since feed readers keep
   // their own read state.
-  const CliHistory history = OpenCliHistory();
-  if (!history.history && !history.off) {
-    std::cerr << "activity-harvester-cli: history: " << history.error
-              << "; feed entries take their pages' dates\n";
-  }
-  FirstSeenTimes firstSeen;
-  config.firstSeen = firstSeen.Lookup();
+  HistoryRecorder history(CliHistoryFile());
+  std::once_flag toldUnopened;
   // The same run as the harvest command, cancelled when the server stops.
-  config.harvest = [&sources, &history, &firstSeen](int number, std::stop_token stop) {
+  config.harvest = [&sources, &history, &toldUnopened](int number, std::stop_token stop) {
     const auto list = sources.Current();
     HarvestRequest request;
     const ActivitySource* source = list->At(number);
@@ -108,18 +104,28 @@ int RunServeCommand(const std::vector<std::string>& args) {
       HarvestResult gone;
       gone.cause = EmptyCause::NotRun;
       gone.detail = "the source is no longer in the sources file";
-      return gone;
+      return MarkedHarvest(std::move(gone));
     }
     request.source = *source;
     request.stop = std::move(stop);
     HarvestResult result = RunHarvest(request);
-    if (!result.stopped && !result.rows.empty()) {
-      const ActivitySource& harvested = request.source;
-      const SourceMarks marks = RecordAndMark(history, harvested.identity, SourceLabel(harvested),
-                                              result.rows, kNoConsumer, false);
-      if (marks.marked) firstSeen.Remember(harvested.identity, result.rows, marks.firstSeen);
+    if (result.stopped || result.rows.empty()) return MarkedHarvest(std::move(result));
+    RecordedRun run = history.Record(request.source.identity, std::move(result.rows), kNoConsumer);
+    result.rows.clear();
+    if (!run.notice.empty()) std::cerr << "activity-harvester-cli: " << run.notice << '\n';
+    if (run.state == MarkState::Unopened) {
+      std::call_once(toldUnopened, [&] {
+        std::cerr << "activity-harvester-cli: history: " << run.error
+                  << "; feed entries take their pages' dates\n";
+      });
+    } else if (run.state == MarkState::Unrecorded) {
+      std::cerr << "activity-harvester-cli: history: " << run.error << "; new activities of "
+                << SourceLabel(request.source) << " are not marked this time\n";
     }
-    return result;
+    MarkedHarvest harvest;
+    harvest.result = std::move(result);
+    harvest.rows = std::move(run.rows);
+    return harvest;
   };
   if (verbose) {
     config.requestLog = [](const std::string& line) {

@@ -147,7 +147,7 @@ int RunTryCommand(const std::vector<std::string>& args) {
   if (result.rows.empty() && result.cause != EmptyCause::None)
     std::cerr << "cause: " << CauseText(result) << '\n';
   const std::vector<SourceRows> results = {
-      {source->position, std::move(result.rows), {}, {}, false, {}}};
+      {source->position, UnmarkedRows(std::move(result.rows)), false, {}}};
   if (options->json) {
     PrintJson(results, false);
   } else {

@@ -1,10 +1,8 @@
 #include "cli/harvest_new_rows.h"
 
-#include <chrono>
 #include <iostream>
 
 #include "cli/commands.h"
-#include "cli/history_marks.h"
 #include "cli/run_source.h"
 
 namespace harvester {
@@ -17,44 +15,65 @@ bool AnyRows(const std::vector<SourceRows>& results) {
   return false;
 }
 
+std::vector<HarvestedRow> TakeRows(std::vector<MarkedRow>& marked) {
+  std::vector<HarvestedRow> rows;
+  rows.reserve(marked.size());
+  for (MarkedRow& row : marked)
+    rows.push_back(std::move(row.row));
+  marked.clear();
+  return rows;
+}
+
 }  // namespace
 
 int MarkNewRows(std::vector<SourceRows>& results, const std::vector<const ActivitySource*>& sources,
-                std::string_view consumer, bool onlyNew, bool tellFirstRun) {
-  for (SourceRows& result : results)
-    result.isNew.assign(result.rows.size(), false);
+                HistoryRecorder& history, std::string_view consumer, bool onlyNew,
+                bool tellFirstRun) {
   // A run without rows records nothing, so it needs no history file either.
   if (!AnyRows(results)) return kExitNoRows;
 
-  const CliHistory history = OpenCliHistory();
-  if (!history.history && (onlyNew || !history.off)) {
-    std::cerr << "activity-harvester-cli: history: " << history.error
-              << (onlyNew ? "; --new cannot tell new activities from old\n"
-                          : "; new activities are not marked this time\n");
+  const char* const unusable = onlyNew ? "; --new cannot tell new activities from old\n"
+                                       : "; new activities are not marked this time\n";
+  if (history.Off() && onlyNew) {
+    std::cerr << "activity-harvester-cli: history: the history is off "
+                 "(HARVESTER_HISTORY_FILE=off)"
+              << unusable;
   }
-
+  bool toldUnopened = false;
   bool anyNew = false;
   bool anyUnmarked = false;
   for (std::size_t s = 0; s < results.size(); ++s) {
     SourceRows& result = results[s];
     if (result.rows.empty()) continue;
     const ActivitySource& source = *sources[s];
-    const SourceMarks marks = RecordAndMark(history, source.identity, SourceLabel(source),
-                                            result.rows, consumer, tellFirstRun);
-    result.isNew = marks.isNew;
-    result.firstSeen = marks.firstSeen;
-    anyUnmarked = anyUnmarked || !marks.marked;
-    if (!onlyNew) continue;
-    std::vector<HarvestedRow> kept;
-    std::vector<std::chrono::system_clock::time_point> keptFirstSeen;
-    for (std::size_t i = 0; i < result.rows.size(); ++i) {
-      if (!marks.isNew[i]) continue;
-      kept.push_back(std::move(result.rows[i]));
-      keptFirstSeen.push_back(marks.firstSeen[i]);
+    RecordedRun run = history.Record(source.identity, TakeRows(result.rows), consumer);
+    if (!run.notice.empty()) std::cerr << "activity-harvester-cli: " << run.notice << '\n';
+    switch (run.state) {
+      case MarkState::Off:
+      case MarkState::Marked:
+        break;
+      case MarkState::Unopened:
+        if (!toldUnopened)
+          std::cerr << "activity-harvester-cli: history: " << run.error << unusable;
+        toldUnopened = true;
+        break;
+      case MarkState::Unrecorded:
+        std::cerr << "activity-harvester-cli: history: " << run.error << "; new activities of "
+                  << SourceLabel(source) << " are not marked this time\n";
+        break;
+      case MarkState::FirstRun:
+        if (!tellFirstRun) break;
+        std::cerr << "activity-harvester-cli: history: first run of " << SourceLabel(source)
+                  << (consumer == kCliConsumer ? std::string()
+                                               : " for \"" + std::string(consumer) + "\"")
+                  << ": its " << run.rows.size()
+                  << " activities are recorded and none is marked new\n";
+        break;
     }
-    result.rows = std::move(kept);
-    result.firstSeen = std::move(keptFirstSeen);
-    result.isNew.assign(result.rows.size(), true);
+    anyUnmarked = anyUnmarked || !run.Recorded();
+    result.rows = std::move(run.rows);
+    if (!onlyNew) continue;
+    std::erase_if(result.rows, [](const MarkedRow& row) { return !row.isNew; });
     anyNew = anyNew || !result.rows.empty();
   }
   if (anyNew) return kExitOk;

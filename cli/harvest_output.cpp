@@ -13,7 +13,8 @@ void PrintTsv(const std::vector<SourceRows>& results, bool withSource) {
   std::string block;
   block.reserve(kBlock + 4096);
   for (const auto& result : results) {
-    for (const auto& row : result.rows) {
+    for (const MarkedRow& marked : result.rows) {
+      const HarvestedRow& row = marked.row;
       if (withSource) block += std::to_string(result.position) + '\t';
       block += std::to_string(row.number) + '\t';
       block += TerminalText(row.title) + '\t';
@@ -32,9 +33,7 @@ void PrintJson(const std::vector<SourceRows>& results, bool withSource) {
   const char* separator = "\n  ";
   std::cout << '[';
   for (const auto& result : results) {
-    for (std::size_t i = 0; i < result.rows.size(); ++i) {
-      const HarvestedRow& row = result.rows[i];
-      const bool isNew = i < result.isNew.size() && result.isNew[i];
+    for (const auto& [row, isNew, firstSeen] : result.rows) {
       std::cout << separator << '{';
       if (withSource) std::cout << "\"source\": " << result.position << ", ";
       std::cout << "\"n\": " << row.number << ", \"title\": " << JsonString(TerminalText(row.title))

@@ -1,22 +1,19 @@
 #pragma once
 // Printing a harvest's rows: TSV (one line per row) or a JSON array.
 
-#include <chrono>
 #include <string>
 #include <vector>
 
-#include "harvest/harvested_row.h"
+#include "history/marked_row.h"
 
 namespace harvester {
 
 // The rows one source gave, with the source's number.
 struct SourceRows {
   int position = 0;
-  std::vector<HarvestedRow> rows;
-  std::vector<bool> isNew;  // one per row: not in the history before this run
-  std::vector<std::chrono::system_clock::time_point> firstSeen;  // one per row when recorded
-  bool failed = false;  // the site or the rule failed (HarvestFailed)
-  std::string cause;    // why, when failed
+  std::vector<MarkedRow> rows;  // unmarked until the history has taken them
+  bool failed = false;          // the site or the rule failed (HarvestFailed)
+  std::string cause;            // why, when failed
 };
 
 // One line per row; with withSource (harvest all), each line begins with its source's number.

@@ -18,6 +18,10 @@ void SetCliHistoryFile(HistoryFileChoice choice) {
   Choice() = std::move(choice);
 }
 
+const HistoryFileChoice& CliHistoryFile() {
+  return Choice();
+}
+
 CliHistory OpenCliHistory() {
   CliHistory result;
   const HistoryFileChoice& choice = Choice();

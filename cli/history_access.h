@@ -1,6 +1,7 @@
 #pragma once
 // The history the command line works with: main() decides where it lives (HARVESTER_HISTORY_FILE
-// or the XDG data folder); a command opens it, with its troubles told on standard error.
+// or the XDG data folder). `harvest` and `serve` record through a HistoryRecorder on that choice;
+// `history` opens it to list and forget, with its troubles told on standard error.
 
 #include <memory>
 #include <optional>
@@ -13,6 +14,7 @@
 namespace harvester {
 
 void SetCliHistoryFile(HistoryFileChoice choice);
+const HistoryFileChoice& CliHistoryFile();
 
 struct CliHistory {
   std::unique_ptr<History> history;  // none: off, or it could not be opened

@@ -11,16 +11,17 @@
 namespace harvester {
 namespace {
 
-FeedEntry MakeEntry(const SourceHarvest& harvest, const HarvestedRow& row,
-                    const FeedOptions& options) {
+FeedEntry MakeEntry(const SourceHarvest& harvest, const MarkedRow& marked) {
+  const HarvestedRow& row = marked.row;
   FeedEntry entry;
   entry.id = EntryTag(harvest.source.identity, row);
   entry.title = row.title;
   entry.link = row.link;
   entry.summary = DateSummary(row.date);
-  std::optional<FeedTime> firstSeen;
-  if (options.firstSeen) firstSeen = options.firstSeen(harvest.source, row);
-  entry.updated = firstSeen ? *firstSeen : EntryTimeFromDate(row.date, harvest.runTime);
+  // To the whole second, so that Atom (which writes milliseconds) and RSS give one time; only
+  // entries seen at once step apart below it.
+  entry.updated = marked.firstSeen ? std::chrono::floor<std::chrono::seconds>(*marked.firstSeen)
+                                   : EntryTimeFromDate(row.date, harvest.runTime);
   return entry;
 }
 
@@ -34,15 +35,14 @@ void StepTiesApart(std::vector<FeedEntry>::iterator first, std::vector<FeedEntry
   }
 }
 
-void AddEntries(Feed& feed, const SourceHarvest& harvest, const FeedOptions& options,
-                bool withCategory) {
+void AddEntries(Feed& feed, const SourceHarvest& harvest, bool withCategory) {
   if (harvest.failure) {
     feed.entries.push_back(FailureEntry(harvest.source, *harvest.failure));
     if (withCategory) feed.entries.back().category = harvest.source.name;
   }
   const std::size_t firstOfSource = feed.entries.size();
-  for (const HarvestedRow& row : harvest.rows) {
-    FeedEntry entry = MakeEntry(harvest, row, options);
+  for (const MarkedRow& row : harvest.rows) {
+    FeedEntry entry = MakeEntry(harvest, row);
     if (withCategory) entry.category = harvest.source.name;
     feed.entries.push_back(std::move(entry));
   }
@@ -71,7 +71,7 @@ Feed BuildSourceFeed(const SourceHarvest& harvest, const FeedOptions& options) {
   feed.description = "Activities listed by " + harvest.source.name;
   feed.siteLink = harvest.source.siteLink;
   feed.selfLink = options.selfLink;
-  AddEntries(feed, harvest, options, false);
+  AddEntries(feed, harvest, false);
   feed.updated = NewestTime(feed, {harvest});
   return feed;
 }
@@ -83,7 +83,7 @@ Feed BuildAllSourcesFeed(const std::vector<SourceHarvest>& harvests, const FeedO
   feed.description = "Activities listed by every source of the activity harvester";
   feed.selfLink = options.selfLink;
   for (const SourceHarvest& harvest : harvests)
-    AddEntries(feed, harvest, options, true);
+    AddEntries(feed, harvest, true);
   feed.updated = NewestTime(feed, harvests);
   return feed;
 }

@@ -1,30 +1,26 @@
 #pragma once
 // Feeds built from harvested rows: one source's feed, or one feed holding several sources.
 
-#include <functional>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "feeds/feed_model.h"
-#include "harvest/harvested_row.h"
+#include "history/marked_row.h"
 
 namespace harvester {
 
-// One source's rows and the time of the run that harvested them.
+// One source's rows and the time of the run that harvested them. A row the history first saw at
+// some time has that time as its entry's; any other takes its page date.
 struct SourceHarvest {
   FeedSource source;
-  std::vector<HarvestedRow> rows;
+  std::vector<MarkedRow> rows;
   FeedTime runTime{};
   std::optional<SourceFailure> failure;  // the latest harvest failed: rows are the last good ones
 };
 
-// When a row was first seen (from the history), if known; it then sets the entry's time.
-using FirstSeenLookup =
-    std::function<std::optional<FeedTime>(const FeedSource&, const HarvestedRow&)>;
-
 struct FeedOptions {
-  std::string selfLink;       // where the feed is served, or empty
-  FirstSeenLookup firstSeen;  // may be empty
+  std::string selfLink;  // where the feed is served, or empty
 };
 
 // The feed of one source: its name as title, its identity in the id, one entry per row, and

@@ -494,7 +494,7 @@ struct FeedServer::Impl {
       lastModified = std::max(lastModified, snapshot.changedAt);
       if (snapshot.failure) lastModified = std::max(lastModified, snapshot.failure->since);
     }
-    const FeedOptions options{SelfLink(FeedAddress(list, path)), config.firstSeen};
+    const FeedOptions options{SelfLink(FeedAddress(list, path))};
     Feed feed = path.all ? BuildAllSourcesFeed(harvests, options)
                          : BuildSourceFeed(harvests.front(), options);
     KeepNewestEntries(feed, kMaxFeedEntries);

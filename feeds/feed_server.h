@@ -36,8 +36,7 @@ struct FeedServerConfig {
   std::chrono::milliseconds requestDeadline{10000};
   std::vector<FeedSource> sources;
   HarvestFunction harvest;
-  FeedClock clock;            // empty: the system clock
-  FirstSeenLookup firstSeen;  // may be empty
+  FeedClock clock;  // empty: the system clock
   // Called with one line per request when set (from the server's threads, one at a time).
   std::function<void(const std::string& line)> requestLog;
 };

@@ -5,14 +5,22 @@
 namespace harvester {
 namespace {
 
-bool SameRows(const std::vector<HarvestedRow>& a, const std::vector<HarvestedRow>& b) {
-  return std::equal(
-      a.begin(), a.end(), b.begin(), b.end(), [](const HarvestedRow& x, const HarvestedRow& y) {
-        return x.number == y.number && x.title == y.title && x.date == y.date && x.link == y.link;
-      });
+bool SameRows(const std::vector<MarkedRow>& a, const std::vector<MarkedRow>& b) {
+  return std::equal(a.begin(), a.end(), b.begin(), b.end(),
+                    [](const MarkedRow& markedX, const MarkedRow& markedY) {
+                      const HarvestedRow& x = markedX.row;
+                      const HarvestedRow& y = markedY.row;
+                      return x.number == y.number && x.title == y.title && x.date == y.date &&
+                             x.link == y.link;
+                    });
 }
 
 }  // namespace
+
+MarkedHarvest::MarkedHarvest(HarvestResult run)
+    : result(std::move(run)), rows(UnmarkedRows(std::move(result.rows))) {
+  result.rows.clear();
+}
 
 HarvestCoordinator::HarvestCoordinator(std::vector<int> numbers, HarvestFunction harvest,
                                        FeedClock clock, std::chrono::seconds minInterval,
@@ -62,19 +70,20 @@ void HarvestCoordinator::Work(std::stop_token stop) {
       next = queue_.front();
       queue_.pop_front();
     }
-    HarvestResult result;
+    MarkedHarvest run;
     try {
-      result = harvest_(next.number, stop);
+      run = harvest_(next.number, stop);
     } catch (...) {
-      result.cause = EmptyCause::NotRun;
-      result.detail = "the harvest failed unexpectedly";
+      run.result.cause = EmptyCause::NotRun;
+      run.result.detail = "the harvest failed unexpectedly";
     }
-    const bool stopped = result.stopped || stop.stop_requested();
-    Finish(next, std::move(result), stopped);
+    const bool stopped = run.result.stopped || stop.stop_requested();
+    Finish(next, std::move(run), stopped);
   }
 }
 
-void HarvestCoordinator::Finish(Queued harvest, HarvestResult result, bool cancelled) {
+void HarvestCoordinator::Finish(Queued harvest, MarkedHarvest run, bool cancelled) {
+  const HarvestResult& result = run.result;
   {
     std::lock_guard lock(mutex_);
     const auto found = sources_.find(harvest.number);
@@ -84,7 +93,7 @@ void HarvestCoordinator::Finish(Queued harvest, HarvestResult result, bool cance
     state.harvesting = false;
     if (cancelled) {
       state.error = "the harvest was cancelled";
-    } else if (result.rows.empty()) {
+    } else if (run.rows.empty()) {
       state.error = result.cause == EmptyCause::None ? "no activity found" : CauseText(result);
       if (HarvestFailed(result)) {
         const FeedTime now = clock_();
@@ -102,8 +111,8 @@ void HarvestCoordinator::Finish(Queued harvest, HarvestResult result, bool cance
         state.failure.reset();
         ++state.generation;
       }
-      if (!state.rows || !SameRows(*state.rows, result.rows)) {
-        state.rows = std::make_shared<const std::vector<HarvestedRow>>(std::move(result.rows));
+      if (!state.rows || !SameRows(*state.rows, run.rows)) {
+        state.rows = std::make_shared<const std::vector<MarkedRow>>(std::move(run.rows));
         state.changedAt = clock_();
         ++state.generation;
       }

@@ -28,18 +28,30 @@
 #include "feeds/feed_model.h"
 #include "harvest/harvest_request.h"
 #include "harvest/harvested_row.h"
+#include "history/marked_row.h"
 
 namespace harvester {
 
-// Runs the source with that number to its end (RunHarvest); gives up early once stop is
-// requested.
-using HarvestFunction = std::function<HarvestResult(int number, std::stop_token stop)>;
+// A finished harvest: how the run went, and its rows with when the history first saw each.
+struct MarkedHarvest {
+  MarkedHarvest() = default;
+  // A run no history took: its rows, none dated. Implicit, so that a function giving a plain
+  // run serves as a HarvestFunction.
+  MarkedHarvest(HarvestResult run);
+
+  HarvestResult result;  // its rows are in rows
+  std::vector<MarkedRow> rows;
+};
+
+// Runs the source with that number to its end (RunHarvest) and records it; gives up early once
+// stop is requested.
+using HarvestFunction = std::function<MarkedHarvest(int number, std::stop_token stop)>;
 using FeedClock = std::function<FeedTime()>;
 
 // What is known about a source at one moment.
 struct SourceSnapshot {
   int number = 0;
-  std::shared_ptr<const std::vector<HarvestedRow>> rows;  // the last good rows; null when none
+  std::shared_ptr<const std::vector<MarkedRow>> rows;  // the last good rows; null when none
   FeedTime changedAt{};          // when the last good rows first came (they may have come again)
   std::uint64_t generation = 0;  // changes whenever the rows change
   std::optional<FeedTime> lastHarvest;  // when the last harvest started, if any
@@ -79,7 +91,7 @@ class HarvestCoordinator {
  private:
   struct SourceState {
     bool harvesting = false;  // running or waiting for its turn
-    std::shared_ptr<const std::vector<HarvestedRow>> rows;
+    std::shared_ptr<const std::vector<MarkedRow>> rows;
     FeedTime changedAt{};
     std::uint64_t generation = 0;
     std::optional<FeedTime> lastHarvest;
@@ -100,7 +112,7 @@ class HarvestCoordinator {
 
   void StartIfDue(int number, SourceState& state);  // mutex_ held
   void Work(std::stop_token stop);                  // a worker: harvests from the queue
-  void Finish(Queued harvest, HarvestResult result, bool cancelled);
+  void Finish(Queued harvest, MarkedHarvest run, bool cancelled);
   SourceSnapshot Snapshot(int number, const SourceState& state) const;  // mutex_ held
   void Changed() const;
 

@@ -1,7 +1,10 @@
 #pragma once
 // The harvest history: which activities each source has shown before, kept in one SQLite file.
 //
-// How to use it (the window, the command line and the feeds all do the same):
+// The front ends (window, tray checks, `harvest`, `serve`) record through HistoryRecorder
+// (history_recorder.h), which does steps 1 and 2 below for them; `history` lists and clears.
+//
+// How to use it:
 //
 //   1. Open once, off the window thread (opening reads and checks the whole file):
 //        OpenedHistory opened = History::Open(path);            // path from HistoryFileSetting
@@ -45,10 +48,9 @@
 #include <vector>
 
 #include "harvest/harvested_row.h"
+#include "history/marked_row.h"
 
 namespace harvester {
-
-using HistoryClock = std::chrono::system_clock;
 
 // How long a call waits for another program's write before giving up on this run's marking.
 struct HistoryLimits {

@@ -20,7 +20,7 @@
 #include "app/notice_window.h"
 #include "app/skin_frame.h"
 #include "app/window_gate.h"
-#include "app/window_history.h"
+#include "history/history_recorder.h"
 #include "tests/app/app_testing.h"
 
 namespace harvester {
@@ -44,7 +44,7 @@ struct HistoryWindow {
     testing::ServeStartPages("今天访问：1&#累计访问：2&#", "quorvatide-1.0-");
     file = std::filesystem::path(folder.path().toStdString()) / relativeFile;
     AppServices made = services.Make();
-    made.history = std::make_shared<WindowHistory>(file);
+    made.history = std::make_shared<HistoryRecorder>(HistoryFileChoice{file, {}});
     window = std::make_unique<MainWindow>(std::move(made));
     window->show();
     window->OnMainWindowCreated();

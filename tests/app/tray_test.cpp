@@ -128,9 +128,10 @@ struct FakeHarvest {
       result.harvest.detail = "HTTP 404";
     } else {
       for (int i = 1; i <= 5; ++i) {
-        result.harvest.rows.push_back({i, source.Name() + " 活动" + std::to_string(i), "12-15",
-                                       "http://127.0.0.1:1/" + std::to_string(i) + ".html"});
-        result.isNew.push_back(i <= newRows);
+        result.rows.push_back({{i, source.Name() + " 活动" + std::to_string(i), "12-15",
+                                "http://127.0.0.1:1/" + std::to_string(i) + ".html"},
+                               i <= newRows,
+                               std::nullopt});
       }
     }
     --running;

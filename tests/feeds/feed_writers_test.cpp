@@ -25,12 +25,12 @@ FeedSource SourceThree() {
 }
 
 // A title that needs escaping and holds a control character, a full date, an unreadable date.
-std::vector<HarvestedRow> TrickyRows() {
-  return {
+std::vector<MarkedRow> TrickyRows() {
+  return UnmarkedRows({
       {1, "<b>免费 & \"Q币\" 'x'\x01</b>", "12-31", "http://site.test/a/1.html?x=1&y=2"},
       {2, "second", "2026-11-02", "http://site.test/a/2.html"},
       {3, "third", "昨天", "http://site.test/a/3.html"},
-  };
+  });
 }
 
 std::map<std::string, std::string> Lines(const std::string& text) {
@@ -54,7 +54,7 @@ std::map<std::string, std::string> ReadAsAClient(const std::string& document) {
 
 TEST(FeedWritersTest, OneSourceReadsBackInBothFormats) {
   const Feed feed = BuildSourceFeed({SourceThree(), TrickyRows(), kRunTime, std::nullopt},
-                                    {"http://127.0.0.1:8088/feed/3.atom", {}});
+                                    {"http://127.0.0.1:8088/feed/3.atom"});
   for (const FeedFormat format : {FeedFormat::Atom, FeedFormat::Rss}) {
     SCOPED_TRACE(format == FeedFormat::Atom ? "atom" : "rss");
     auto seen = ReadAsAClient(WriteFeed(feed, format));
@@ -83,7 +83,8 @@ TEST(FeedWritersTest, AllSourcesInOneFeedWithCategories) {
   const FeedSource four{4, "爱Q生活网（QQ新闻）", "builtin:4", "", "iqshw-qqnews"};
   const std::vector<SourceHarvest> harvests = {
       {SourceThree(), {TrickyRows()[1]}, kRunTime, std::nullopt},
-      {four, {{1, "news", "01-01", "http://site.test/b/1.html"}}, kRunTime, std::nullopt},
+      {four, UnmarkedRows({{1, "news", "01-01", "http://site.test/b/1.html"}}), kRunTime,
+       std::nullopt},
   };
   const Feed feed = BuildAllSourcesFeed(harvests);
   for (const FeedFormat format : {FeedFormat::Atom, FeedFormat::Rss}) {
@@ -107,11 +108,9 @@ TEST(FeedWritersTest, RssCarriesGuidsAndLastBuildDate) {
 
 TEST(FeedWritersTest, FirstSeenTimesWinOverDateTexts) {
   const FeedTime seen = kRunTime - hours{30};
-  FeedOptions options;
-  options.firstSeen = [&](const FeedSource& source, const HarvestedRow& row) {
-    return source.identity == "builtin:3" && row.number == 1 ? std::optional(seen) : std::nullopt;
-  };
-  const Feed feed = BuildSourceFeed({SourceThree(), TrickyRows(), kRunTime, std::nullopt}, options);
+  std::vector<MarkedRow> rows = TrickyRows();
+  rows[0].firstSeen = seen;
+  const Feed feed = BuildSourceFeed({SourceThree(), rows, kRunTime, std::nullopt});
   EXPECT_EQ(feed.entries[0].updated, seen);
   EXPECT_EQ(feed.entries[1].updated, FeedTime{sys_days{2026y / 11 / 2}});
 }
@@ -120,8 +119,7 @@ TEST(FeedWritersTest, FirstSeenTimesWinOverDateTexts) {
 // entry's id names the episode, so a later failure of the same episode is the same entry.
 TEST(FeedWritersTest, AFailingSourceCarriesOneEntryForItsEpisode) {
   const SourceFailure failure{kRunTime - hours{2}, "request failed: HTTP 404"};
-  const Feed feed =
-      BuildSourceFeed({SourceThree(), {TrickyRows()[1]}, kRunTime, failure}, {"", {}});
+  const Feed feed = BuildSourceFeed({SourceThree(), {TrickyRows()[1]}, kRunTime, failure}, {""});
   for (const FeedFormat format : {FeedFormat::Atom, FeedFormat::Rss}) {
     auto seen = ReadAsAClient(WriteFeed(feed, format));
     EXPECT_EQ(seen["entries"], "2");
@@ -176,9 +174,10 @@ TEST(FeedWritersTest, SlugFeedPaths) {
 // A first harvest sees every row at once; readers that sort by time still show the page's order.
 TEST(FeedWritersTest, EntriesSeenAtOnceKeepThePageOrder) {
   const FeedTime seen = kRunTime - hours{30};
-  FeedOptions options;
-  options.firstSeen = [&](const FeedSource&, const HarvestedRow&) { return std::optional(seen); };
-  const Feed feed = BuildSourceFeed({SourceThree(), TrickyRows(), kRunTime, std::nullopt}, options);
+  std::vector<MarkedRow> rows = TrickyRows();
+  for (MarkedRow& row : rows)
+    row.firstSeen = seen;
+  const Feed feed = BuildSourceFeed({SourceThree(), rows, kRunTime, std::nullopt});
   ASSERT_EQ(feed.entries.size(), 3u);
   EXPECT_EQ(feed.entries[0].updated, seen);
   EXPECT_EQ(feed.entries[1].updated, seen - 1ms);
@@ -187,9 +186,8 @@ TEST(FeedWritersTest, EntriesSeenAtOnceKeepThePageOrder) {
   EXPECT_THAT(WriteAtom(feed), ::testing::HasSubstr("<updated>2027-01-01T03:59:59.998Z</updated>"));
   // Each source's rows step apart on their own; two sources' equal times stay equal.
   const FeedSource four{4, "爱Q生活网（QQ新闻）", "builtin:4", "", "iqshw-qqnews"};
-  const Feed all = BuildAllSourcesFeed({{SourceThree(), {TrickyRows()[0]}, kRunTime, std::nullopt},
-                                        {four, {TrickyRows()[0]}, kRunTime, std::nullopt}},
-                                       options);
+  const Feed all = BuildAllSourcesFeed({{SourceThree(), {rows[0]}, kRunTime, std::nullopt},
+                                        {four, {rows[0]}, kRunTime, std::nullopt}});
   EXPECT_EQ(all.entries[0].updated, all.entries[1].updated);
 }
 
