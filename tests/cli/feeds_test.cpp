@@ -116,7 +116,8 @@ TEST(CliFeeds, EntriesKeepTheTimeTheHistoryFirstSawThem) {
     SCOPED_TRACE(served ? "serve" : "harvest");
     FixtureSite site;
     testing::ScratchFolder folder;
-    const std::string historySetting = "HARVESTER_HISTORY_FILE=" + folder.File().string();
+    const std::string historySetting =
+        "HARVESTER_HISTORY_FILE=" + testing::HistoryIn(folder).string();
     const ActivitySource source = SourceFor(3, site);
     std::unique_ptr<ServeProcess> serve;
     if (served) {
@@ -283,10 +284,8 @@ TEST(CliFeeds, ServeReloadsTheSourcesFileWhenItChanges) {
   FixtureSite site;
   site.Serve("/list", "<ol><li><a href=\"/a/1\"><b>One</b></a><i>12-01</i></li></ol>", 200,
              "text/html; charset=utf-8");
-  const auto dir =
-      std::filesystem::temp_directory_path() / ("cli-serve-reload-" + std::to_string(getpid()));
-  std::filesystem::create_directories(dir);
-  const std::string file = (dir / "sources.toml").string();
+  const testing::ScratchFolder dir("cli-serve-reload");
+  const std::string file = (dir.Path() / "sources.toml").string();
   const auto rule = [&](const std::string& name) {
     return "[[source]]\nname = \"" + name + "\"\nurl = \"" + site.Root() +
            "/list\"\nencoding = \"utf-8\"\nstart = '<ol>'\nend = '</ol>'\n"
