@@ -312,14 +312,24 @@ TEST(CliFeeds, ServeReloadsTheSourcesFileWhenItChanges) {
   ASSERT_TRUE(index);
   EXPECT_NE(index->body.find("10 Other"), std::string::npos);
   EXPECT_EQ(serve.StopWith(SIGTERM), 0);
-  std::filesystem::remove_all(dir);
 }
 
+// Bound to every address, the server still harvests only the loopback site: a feed asked for
+// shows that the sites it reads are the test's own.
 TEST(CliFeeds, ServeWarnsAboutOtherBindAddresses) {
-  ServeProcess serve({"--port", "0", "--bind", "0.0.0.0"}, {});
+  FixtureSite site;
+  const ActivitySource source = SourceFor(3, site);
+  site.Serve(source.listingPath, testing::ListingPage(source, kItems));
+  ServeProcess serve({"--port", "0", "--bind", "0.0.0.0"}, SiteRootList(site.Root()));
   ASSERT_NE(serve.Port(), 0) << serve.Errors();
   EXPECT_NE(serve.Errors().find("warning: serving on 0.0.0.0"), std::string::npos)
       << serve.Errors();
+  httplib::Client client("127.0.0.1", serve.Port());
+  client.set_read_timeout(20s);
+  const auto feed = client.Get("/feed/iqshw-qb.atom");
+  ASSERT_TRUE(feed);
+  EXPECT_EQ(feed->status, 200);
+  EXPECT_NE(feed->body.find(site.Root() + kItems[0].link), std::string::npos) << feed->body;
   EXPECT_EQ(serve.StopWith(SIGTERM), 0);
 }
 
