@@ -23,6 +23,7 @@
 #include "tests/common/listing_pages.h"
 #include "tests/common/raw_client.h"
 #include "tests/common/recording_server.h"
+#include "tests/common/rule_table.h"
 #include "tests/history/history_testing.h"
 
 namespace harvester {
@@ -287,9 +288,8 @@ TEST(CliFeeds, ServeReloadsTheSourcesFileWhenItChanges) {
   const testing::ScratchFolder dir("cli-serve-reload");
   const std::string file = (dir.Path() / "sources.toml").string();
   const auto rule = [&](const std::string& name) {
-    return "[[source]]\nname = \"" + name + "\"\nurl = \"" + site.Root() +
-           "/list\"\nencoding = \"utf-8\"\nstart = '<ol>'\nend = '</ol>'\n"
-           "title = '<b>(.*?)</b>'\ndate = '<i>(.*?)</i>'\nlink = 'href=\"(.*?)\"'\n\n";
+    return testing::RuleTable{.name = name, .url = site.Root() + "/list", .encoding = "utf-8"}
+        .Toml();
   };
   std::ofstream(file, std::ios::binary) << rule("Demo");
   ServeProcess serve({"--port", "0", "--sources", file}, {});

@@ -21,6 +21,7 @@
 #include "tests/common/fixture_site.h"
 #include "tests/common/listing_pages.h"
 #include "tests/common/program_output.h"
+#include "tests/common/rule_table.h"
 #include "tests/common/scratch_folder.h"
 
 namespace harvester {
@@ -159,10 +160,11 @@ std::string ListPage(const std::vector<std::string>& titles, bool withMarkers = 
 }
 
 std::string FileRule(const std::string& name, const std::string& url, const std::string& id) {
-  return "[[source]]\nname = \"" + name + "\"\nurl = \"" + url +
-         "\"\nencoding = \"utf-8\"\nstart = '<ol>'\nend = '</ol>'\n"
-         "title = '<b>(.*?)</b>'\ndate = '<i>(.*?)</i>'\nlink = 'href=\"(.*?)\"'\n" +
-         (id.empty() ? "" : "id = \"" + id + "\"\n") + "\n";
+  return testing::RuleTable{.name = name,
+                            .url = url,
+                            .encoding = "utf-8",
+                            .extra = id.empty() ? "" : "id = \"" + id + "\"\n"}
+      .Toml();
 }
 
 // Subscriptions by slug keep their own site's items when a source is added at the top of the

@@ -9,6 +9,7 @@
 
 #include "tests/cli/run_cli.h"
 #include "tests/common/fixture_site.h"
+#include "tests/common/rule_table.h"
 #include "tests/common/scratch_folder.h"
 
 namespace harvester {
@@ -24,10 +25,7 @@ std::string WriteFile(const std::string& name, const std::string& text) {
 
 std::string Rule(const std::string& name, const std::string& url, const std::string& extra = {},
                  const std::string& start = "<ol>") {
-  return "[[source]]\nname = \"" + name + "\"\nurl = \"" + url + "\"\nstart = '" + start +
-         "'\nend = '</ol>'\ntitle = '<b>(.*?)</b>'\ndate = '<i>(.*?)</i>'\n"
-         "link = 'href=\"(.*?)\"'\n" +
-         extra + "\n";
+  return testing::RuleTable{.name = name, .url = url, .start = start, .extra = extra}.Toml();
 }
 
 std::string Item(const std::string& n, const std::string& title, const std::string& date) {
