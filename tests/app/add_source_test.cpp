@@ -101,10 +101,6 @@ struct AddSourceWindow : testing::WindowFixture {
       };
     });
   }
-  ~AddSourceWindow() {
-    window->Gate()->Close();
-    window->Gate()->WaitForRuns(std::chrono::seconds(10));
-  }
 
   AddSourceDialog* OpenDialog() {
     window->AddSource();

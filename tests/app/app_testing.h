@@ -22,10 +22,12 @@
 #include "app/main_window.h"
 #include "app/services.h"
 #include "app/skin.h"
+#include "app/window_gate.h"
 #include "harvest/source_list.h"
 #include "support/settings.h"
 #include "tests/common/fixture_site.h"
 #include "tests/common/listing_pages.h"
+#include "tests/common/sanitizer_time.h"
 #include "tests/common/scratch_folder.h"
 #include "text/codepage.h"
 
@@ -159,6 +161,13 @@ struct WindowFixture {
     window = std::make_unique<MainWindow>(std::move(made));
     window->show();
     if (started) window->OnMainWindowCreated();
+  }
+  // Runs and the start-up checks, which use the program's statics on threads of their own, end
+  // before the window goes, as the program's end waits for them.
+  ~WindowFixture() {
+    if (!window) return;
+    window->Gate()->Close();
+    EXPECT_TRUE(window->Gate()->WaitForRuns(Scaled(std::chrono::seconds(10))));
   }
   MainWindow* operator->() const { return window.get(); }
 };
