@@ -90,6 +90,17 @@ void BlockLabel::paintEvent(QPaintEvent*) {
   }
 }
 
+bool IsCloseKey(const QKeyEvent& event) {
+  switch (event.key()) {
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+    case Qt::Key_Escape:
+      return true;
+    default:
+      return false;
+  }
+}
+
 Qt::Alignment ColumnAlignment(int alignment) {
   switch (alignment) {
     case 1:

@@ -5,6 +5,7 @@
 
 #include <QComboBox>
 #include <QElapsedTimer>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QProgressBar>
 #include <QString>
@@ -71,6 +72,10 @@ class BlockLabel : public QLabel {
  private:
   int linePitch_;
 };
+
+// Enter, the keypad's Enter or Esc: the keys that close a notice-like window as its one button
+// does.
+bool IsCloseKey(const QKeyEvent& event);
 
 // 0 left, 1 centred, 2 right; anything else counts as left.
 Qt::Alignment ColumnAlignment(int alignment);

@@ -295,7 +295,11 @@ void MainWindow::WatchSources() {
     const QString path = QString::fromStdString(file.string());
     const QString folder = QString::fromStdString(file.parent_path().string());
     if (QFile::exists(path)) sourcesWatcher_->addPath(path);
-    if (QDir(folder).exists()) sourcesWatcher_->addPath(folder);
+    // A folder not made yet: the nearest one that is, to see it come.
+    QString watched = folder;
+    while (!QDir(watched).exists() && QFileInfo(watched).path() != watched)
+      watched = QFileInfo(watched).path();
+    if (QDir(watched).exists()) sourcesWatcher_->addPath(watched);
   }
 }
 

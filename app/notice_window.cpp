@@ -141,15 +141,11 @@ void NoticeWindow::closeEvent(QCloseEvent* event) {
 
 // Enter and Esc close it as its button does; they come here from the focused button.
 void NoticeWindow::keyPressEvent(QKeyEvent* event) {
-  switch (event->key()) {
-    case Qt::Key_Return:
-    case Qt::Key_Enter:
-    case Qt::Key_Escape:
-      hide();
-      return;
-    default:
-      QWidget::keyPressEvent(event);
+  if (IsCloseKey(*event)) {
+    hide();
+    return;
   }
+  QWidget::keyPressEvent(event);
 }
 
 void NoticeWindow::resizeEvent(QResizeEvent* event) {

@@ -103,15 +103,11 @@ void ProblemsWindow::FitToText() {
 
 // Enter and Esc close it as its button does; they come here from the focused button.
 void ProblemsWindow::keyPressEvent(QKeyEvent* event) {
-  switch (event->key()) {
-    case Qt::Key_Return:
-    case Qt::Key_Enter:
-    case Qt::Key_Escape:
-      hide();
-      return;
-    default:
-      QWidget::keyPressEvent(event);
+  if (IsCloseKey(*event)) {
+    hide();
+    return;
   }
+  QWidget::keyPressEvent(event);
 }
 
 // The window stays loaded for the next problems.

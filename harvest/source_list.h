@@ -12,7 +12,7 @@
 //   list.Paths().userFile   the file a user edits (its folder: "open the sources folder")
 // A source's identity ("builtin:N", or "file:NAME" for a file source, a replacing one
 // included) stays the same when numbers move. A file source runs like a built-in:
-// StartHarvest(source, view, ...) or RunHarvest({source, ...}) (harvest/harvest_request.h).
+// RunHarvest({.source = source, ...}) (harvest/harvest_request.h).
 
 #include <filesystem>
 #include <string>

@@ -408,10 +408,17 @@ SourcesFileContent ParseSourcesText(std::string_view text, const std::string& fi
 SourcesFileContent ReadSourcesFile(const std::filesystem::path& path, bool mustExist) {
   const std::string fileName = path.string();
   std::error_code error;
-  const bool present = std::filesystem::exists(path, error);
-  if (!present) {
+  const std::filesystem::file_status status = std::filesystem::status(path, error);
+  if (!std::filesystem::exists(status)) {
     if (!mustExist) return {};
     return {{}, {FileProblem(fileName, "the file is not there")}};
+  }
+  // Opening a pipe would wait for a writer, and a folder reads as an empty file.
+  if (!std::filesystem::is_regular_file(status)) {
+    return {{},
+            {FileProblem(fileName,
+                         "not a regular file (a folder, a pipe or a device); "
+                         "no source of it is used")}};
   }
   const std::uintmax_t size = std::filesystem::file_size(path, error);
   if (!error && size > kMaxSourcesFileBytes) {

@@ -19,6 +19,7 @@ namespace {
 
 using testing::App;
 using testing::RecordedServices;
+using testing::Utf;
 
 QString AccessibleName(QWidget* widget) {
   QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(widget);
@@ -39,10 +40,6 @@ std::multimap<QString, QString> ControlNames(QWidget* window) {
     if (control) names.emplace(child->objectName(), AccessibleName(child));
   }
   return names;
-}
-
-QString Utf(const char* text) {
-  return QString::fromUtf8(text);
 }
 
 TEST(AccessibleNames, EveryControlOfBothWindowsHasOne) {

@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
-#include <QDir>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -14,7 +13,6 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTableWidget>
-#include <QTemporaryDir>
 #include <QtTest/QTest>
 #include <filesystem>
 #include <fstream>
@@ -28,7 +26,6 @@
 #include "app/main_window.h"
 #include "app/selector_menu.h"
 #include "app/window_gate.h"
-#include "harvest/source_list.h"
 #include "harvest/sources_file_edit.h"
 #include "tests/app/app_testing.h"
 #include "tests/common/fault_server.h"
@@ -38,11 +35,8 @@ namespace {
 
 using testing::App;
 using testing::Site;
+using testing::Utf;
 using testing::WaitUntil;
-
-QString Utf(const char* text) {
-  return QString::fromUtf8(text);
-}
 
 // A page with three tabs of the same markup (one list each) and a ranking box without dates.
 const std::string kTabsPage = R"(<!DOCTYPE html>
@@ -86,40 +80,27 @@ void Write(const QString& path, const std::string& text) {
 }
 
 // The window over a scratch user's sources file (not there unless content is given).
-struct AddSourceWindow {
-  QTemporaryDir home;
+struct AddSourceWindow : testing::WindowFixture {
   QString file;
-  testing::RecordedServices services;
   std::vector<std::string> confirmations;
   bool confirmAnswer = true;
-  std::unique_ptr<MainWindow> window;
 
   explicit AddSourceWindow(const std::string* content = nullptr) {
-    App();
-    testing::ServeStartPages("今天访问：1&#累计访问：2&#", "quorvatide-1.0-");
-    file = home.filePath(QStringLiteral("config/activity-harvester/sources.toml"));
+    const std::filesystem::path path =
+        folder.Path() / "config" / "activity-harvester" / "sources.toml";
+    file = QString::fromStdString(path.string());
     if (content != nullptr) {
-      QDir(home.path()).mkpath(QStringLiteral("config/activity-harvester"));
+      std::filesystem::create_directories(path.parent_path());
       Write(file, *content);
     }
-    AppServices made = services.Make();
-    SourcesPaths paths;
-    paths.files = {file.toStdString()};
-    paths.userFile = file.toStdString();
-    made.loadSources = [paths] { return LoadSourceList(paths); };
-    made.confirm = [this](const QString& title, const QString& text) {
-      confirmations.push_back(title.toStdString() + "|" + text.toStdString());
-      return confirmAnswer;
-    };
-    window = std::make_unique<MainWindow>(std::move(made));
-    window->show();
-    window->OnMainWindowCreated();
+    Start([&](AppServices& made) {
+      testing::ReadSourcesFrom(made, path);
+      made.confirm = [this](const QString& title, const QString& text) {
+        confirmations.push_back(title.toStdString() + "|" + text.toStdString());
+        return confirmAnswer;
+      };
+    });
   }
-  ~AddSourceWindow() {
-    window->Gate()->Close();
-    window->Gate()->WaitForRuns(std::chrono::seconds(10));
-  }
-  MainWindow* operator->() const { return window.get(); }
 
   AddSourceDialog* OpenDialog() {
     window->AddSource();

@@ -2,7 +2,8 @@
 // What the window tests share: one QApplication (offscreen), one loopback server that plays the
 // three listing sites, the hit counter and the note service (the overrides, and the history
 // turned off, are set before the settings are first read), services that record instead of acting,
-// and waiting while the window's events flow.
+// waiting while the window's events flow, QStrings from UTF-8 literals, and the main window
+// started on those services in a scratch folder of its own.
 
 #include <gtest/gtest.h>
 #include <QApplication>
@@ -12,16 +13,22 @@
 #include <QWidget>
 #include <chrono>
 #include <cstdlib>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "app/main_window.h"
 #include "app/services.h"
 #include "app/skin.h"
+#include "app/window_gate.h"
+#include "harvest/source_list.h"
 #include "support/settings.h"
 #include "tests/common/fixture_site.h"
 #include "tests/common/listing_pages.h"
+#include "tests/common/sanitizer_time.h"
+#include "tests/common/scratch_folder.h"
 #include "text/codepage.h"
 
 namespace harvester::testing {
@@ -100,6 +107,11 @@ inline QApplication& App() {
   return QtEnvironment::Instance().App();
 }
 
+// The window's texts from the tests' UTF-8 literals (Chinese captions, menu entries, typed text).
+inline QString Utf(const char* text) {
+  return QString::fromUtf8(text);
+}
+
 // Processes the window's events until done() holds or the limit passes; true when it holds.
 inline bool WaitUntil(const std::function<bool()>& done,
                       std::chrono::milliseconds limit = std::chrono::seconds(20)) {
@@ -138,6 +150,44 @@ struct RecordedServices {
     return services;
   }
 };
+
+// The main window as the window tests start it: the counter page and an up-to-date note served,
+// recording services (adjust may change them first: a history, a sources file, a confirmation),
+// the window shown and, when started, its start-up begun. A test's fixture derives from it and
+// calls Start once its own members are made; folder holds the files the test gives the window,
+// and goes after the window.
+struct WindowFixture {
+  ScratchFolder folder{"window"};
+  RecordedServices services;
+  std::unique_ptr<MainWindow> window;
+
+  void Start(const std::function<void(AppServices&)>& adjust = {}, bool started = true,
+             const std::string& countersUtf8 = "今天访问：1&#累计访问：2&#") {
+    App();
+    ServeStartPages(countersUtf8, "quorvatide-1.0-");
+    AppServices made = services.Make();
+    if (adjust) adjust(made);
+    window = std::make_unique<MainWindow>(std::move(made));
+    window->show();
+    if (started) window->OnMainWindowCreated();
+  }
+  // Runs and the start-up checks, which use the program's statics on threads of their own, end
+  // before the window goes, as the program's end waits for them.
+  ~WindowFixture() {
+    if (!window) return;
+    window->Gate()->Close();
+    EXPECT_TRUE(window->Gate()->WaitForRuns(Scaled(std::chrono::seconds(10))));
+  }
+  MainWindow* operator->() const { return window.get(); }
+};
+
+// Services that read the sources from file alone, as the user's own sources file.
+inline void ReadSourcesFrom(AppServices& services, const std::filesystem::path& file) {
+  SourcesPaths paths;
+  paths.files = {file};
+  paths.userFile = file;
+  services.loadSources = [paths] { return LoadSourceList(paths); };
+}
 
 // A left double-click as a person makes it: press, release, double-click, release.
 inline void DoubleClick(QWidget* target, QPoint at) {

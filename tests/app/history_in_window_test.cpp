@@ -9,7 +9,6 @@
 
 #include <QImage>
 #include <QPixmap>
-#include <QTemporaryDir>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -33,23 +32,15 @@ using testing::WaitUntil;
 
 // The window with its history in a scratch folder, running source 3 against pages the test
 // serves.
-struct HistoryWindow {
-  QTemporaryDir folder;
+struct HistoryWindow : testing::WindowFixture {
   std::filesystem::path file;
-  testing::RecordedServices services;
-  std::unique_ptr<MainWindow> window;
 
   explicit HistoryWindow(const std::string& relativeFile = "history.sqlite3") {
-    App();
-    testing::ServeStartPages("今天访问：1&#累计访问：2&#", "quorvatide-1.0-");
-    file = std::filesystem::path(folder.path().toStdString()) / relativeFile;
-    AppServices made = services.Make();
-    made.history = std::make_shared<HistoryRecorder>(HistoryFileChoice{file, {}});
-    window = std::make_unique<MainWindow>(std::move(made));
-    window->show();
-    window->OnMainWindowCreated();
+    file = folder.Path() / relativeFile;
+    Start([&](AppServices& made) {
+      made.history = std::make_shared<HistoryRecorder>(HistoryFileChoice{file, {}});
+    });
   }
-  MainWindow* operator->() const { return window.get(); }
 
   void Run(const std::vector<ListingItem>& items) {
     const ActivitySource source = *SourceAt(3);

@@ -27,29 +27,18 @@ namespace harvester {
 namespace {
 
 using testing::App;
-using testing::RecordedServices;
 using testing::Site;
+using testing::Utf;
 using testing::WaitUntil;
 
-QString Utf(const char* text) {
-  return QString::fromUtf8(text);
-}
-
-struct ListWindow {
-  RecordedServices services;
-  std::unique_ptr<MainWindow> window;
-
+struct ListWindow : testing::WindowFixture {
   ListWindow() {
-    App();
-    testing::ServeStartPages("今天访问：1&#累计访问：2&#", "quorvatide-1.0-");
-    window = std::make_unique<MainWindow>(services.Make());
-    window->show();
+    Start({}, /*started=*/false);
     window->activateWindow();
     window->OnMainWindowCreated();
     // The keyboard tests need the window active, as a person's window is.
     EXPECT_TRUE(WaitUntil([&] { return window->isActiveWindow(); }));
   }
-  MainWindow* operator->() const { return window.get(); }
   ReportList* List() const { return window->List(); }
 
   // Rows as a run leaves them, the list standing in the info panel's place; the run flag goes

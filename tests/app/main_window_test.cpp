@@ -22,31 +22,20 @@ namespace {
 
 using testing::App;
 using testing::RecordedServices;
+using testing::Utf;
 
 // A main window that has run its start-up against an up-to-date note.
-struct StartedWindow {
-  RecordedServices services;
-  std::unique_ptr<MainWindow> window;
-
+struct StartedWindow : testing::WindowFixture {
   explicit StartedWindow(bool runCreated = true) {
-    App();
-    testing::ServeStartPages("今天访问：12&#累计访问：345&#", "quorvatide-1.0-");
-    window = std::make_unique<MainWindow>(services.Make());
-    window->show();
+    Start({}, runCreated, "今天访问：12&#累计访问：345&#");
     if (!runCreated) return;
-    window->OnMainWindowCreated();
     EXPECT_TRUE(testing::WaitUntil([&] { return window->StartupChecked(); }));
   }
-  MainWindow* operator->() const { return window.get(); }
   template <typename T>
   T* Find(const char* name) const {
     return window->findChild<T*>(QString::fromUtf8(name));
   }
 };
-
-QString Utf(const char* text) {
-  return QString::fromUtf8(text);
-}
 
 TEST(MainWindow, EveryControlAtItsPlaceWithItsDesignText) {
   StartedWindow w(/*runCreated=*/false);

@@ -18,10 +18,7 @@ namespace harvester {
 namespace {
 
 using testing::App;
-
-QString Utf(const char* text) {
-  return QString::fromUtf8(text);
-}
+using testing::Utf;
 
 TEST(NoticeWindow, LoadsHiddenWithTheDesignLayout) {
   App();

@@ -17,6 +17,7 @@
 
 #include "tests/app/app_testing.h"
 #include "tests/common/fault_server.h"
+#include "tests/common/scratch_folder.h"
 
 extern char** environ;
 
@@ -33,11 +34,8 @@ struct Ending {
 
 // A folder of its own for the programs' settings and sources, never the user's.
 const std::filesystem::path& ScratchHome() {
-  static const std::filesystem::path home = [] {
-    std::string pattern = (std::filesystem::temp_directory_path() / "harvester-XXXXXX").string();
-    return std::filesystem::path(mkdtemp(pattern.data()));
-  }();
-  return home;
+  static const testing::ScratchFolder home("harvester");
+  return home.Path();
 }
 
 // Runs the program (through command, when given: the program's path follows it as "$0") with the

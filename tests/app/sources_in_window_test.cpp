@@ -3,19 +3,28 @@
 // nothing, the line that says why with a way to the sources file.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <QDir>
 #include <QFile>
 #include <QGroupBox>
 #include <QLabel>
 #include <QPushButton>
 #include <QScrollBar>
-#include <QTemporaryDir>
 #include <QTest>
 #include <QTextEdit>
+
+#include <condition_variable>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <memory>
+#include <mutex>
+#include <stop_token>
 #include <string>
+#include <thread>
+#include <utility>
 #include <vector>
 
 #include "app/controls.h"
@@ -28,17 +37,15 @@
 #include "harvest/source_list.h"
 #include "support/settings.h"
 #include "tests/app/app_testing.h"
+#include "tests/common/sanitizer_time.h"
 
 namespace harvester {
 namespace {
 
 using testing::App;
 using testing::Site;
+using testing::Utf;
 using testing::WaitUntil;
-
-QString Utf(const char* text) {
-  return QString::fromUtf8(text);
-}
 
 // A rule for a UTF-8 page on the fixture site.
 std::string Rule(const std::string& name, const std::string& path) {
@@ -52,28 +59,19 @@ void Write(const QString& path, const std::string& text) {
   std::ofstream(path.toStdString(), std::ios::binary | std::ios::trunc) << text;
 }
 
-struct SourcesWindow {
-  QTemporaryDir home;
+struct SourcesWindow : testing::WindowFixture {
   QString file;
-  testing::RecordedServices services;
-  std::unique_ptr<MainWindow> window;
 
-  explicit SourcesWindow(const std::string& sources, bool writeFile = true) {
-    App();
-    testing::ServeStartPages("今天访问：1&#累计访问：2&#", "quorvatide-1.0-");
-    QDir(home.path()).mkpath(QStringLiteral("activity-harvester"));
-    file = home.filePath(QStringLiteral("activity-harvester/sources.toml"));
-    if (writeFile) Write(file, sources);
-    AppServices made = services.Make();
-    SourcesPaths paths;
-    paths.files = {file.toStdString()};
-    paths.userFile = file.toStdString();
-    made.loadSources = [paths] { return LoadSourceList(paths); };
-    window = std::make_unique<MainWindow>(std::move(made));
-    window->show();
-    window->OnMainWindowCreated();
+  // What stands where the user's file belongs when the window starts.
+  enum class AtStart { File, FolderOnly, Nothing };
+
+  explicit SourcesWindow(const std::string& sources, AtStart start = AtStart::File) {
+    const std::filesystem::path path = folder.Path() / "activity-harvester" / "sources.toml";
+    if (start != AtStart::Nothing) std::filesystem::create_directories(path.parent_path());
+    file = QString::fromStdString(path.string());
+    if (start == AtStart::File) Write(file, sources);
+    Start([&](AppServices& made) { testing::ReadSourcesFrom(made, path); });
   }
-  MainWindow* operator->() const { return window.get(); }
   std::vector<std::string> Entries() const {
     std::vector<std::string> entries;
     for (int i = 0; i < window->Selector()->count(); ++i)
@@ -133,6 +131,83 @@ TEST(SourcesInWindow, AChangedFileIsPickedUpOnceNoRunIsGoing) {
   Write(w.file, Rule("源二", "/two.html"));
   ASSERT_TRUE(WaitUntil([&] { return w.Entries().size() == 9u; }, std::chrono::seconds(5)));
   EXPECT_EQ(w.Entries()[8], "源二");
+}
+
+// A file made after the start is picked up, in a folder that was there or one made later.
+TEST(SourcesInWindow, AFileThatAppearsLaterIsPickedUp) {
+  for (const auto start : {SourcesWindow::AtStart::FolderOnly, SourcesWindow::AtStart::Nothing}) {
+    SCOPED_TRACE(start == SourcesWindow::AtStart::Nothing ? "the folder came first" : "folder");
+    SourcesWindow w(Rule("新源", "/new.html"), start);
+    ASSERT_EQ(w.Entries().size(), 8u);
+    std::filesystem::create_directories(std::filesystem::path(w.file.toStdString()).parent_path());
+    Write(w.file, Rule("新源", "/new.html"));
+    ASSERT_TRUE(WaitUntil([&] { return w.Entries().size() == 9u; }, std::chrono::seconds(5)));
+    EXPECT_EQ(w.Entries().back(), "新源");
+  }
+}
+
+// An editor's save: the new text written beside the file, then renamed over it. Each save is
+// seen, also the one after a save that replaced the watched file.
+TEST(SourcesInWindow, ASaveByRenameIsPickedUpEachTime) {
+  SourcesWindow w(Rule("源一", "/one.html"));
+  ASSERT_EQ(w.Entries().size(), 9u);
+  const QString temporary = w.file + QStringLiteral(".tmp");
+  const std::vector<std::pair<std::string, std::string>> saves = {
+      {Rule("源一", "/one.html") + Rule("源二", "/two.html"), "源二"},
+      {Rule("源一", "/one.html") + Rule("源三", "/three.html"), "源三"},
+  };
+  for (const auto& [text, last] : saves) {
+    Write(temporary, text);
+    ASSERT_TRUE(std::filesystem::exists(temporary.toStdString()));
+    std::filesystem::rename(temporary.toStdString(), w.file.toStdString());
+    EXPECT_TRUE(WaitUntil([&] { return w.Entries().size() == 10u && w.Entries()[9] == last; },
+                          std::chrono::seconds(5)))
+        << last;
+  }
+}
+
+// A deleted file takes its sources with it; the built-ins stay, and it is not a problem.
+TEST(SourcesInWindow, ADeletedFileTakesItsSourcesAndTheBuiltInsStay) {
+  SourcesWindow w(Rule("源一", "/one.html") + Rule("源二", "/two.html"));
+  ASSERT_EQ(w.Entries().size(), 10u);
+  ASSERT_TRUE(QFile::remove(w.file));
+  ASSERT_TRUE(WaitUntil([&] { return w.Entries().size() == 8u; }, std::chrono::seconds(5)));
+  EXPECT_EQ(w.Entries().front(), "QQ业务乐园（推荐）");
+  EXPECT_EQ(w.Entries().back(), "爱Q生活网（现金活动）");
+  EXPECT_FALSE(w->Problems()->isVisible());
+}
+
+// A folder or a pipe put where the file was: the window keeps handling its events (a pipe is
+// never opened to wait for a writer), shows a problem, and keeps the built-ins.
+TEST(SourcesInWindow, AFolderOrPipeInTheFilesPlaceIsAProblemNotAHang) {
+  for (const bool pipe : {false, true}) {
+    SCOPED_TRACE(pipe ? "pipe" : "folder");
+    SourcesWindow w(Rule("源一", "/one.html"));
+    ASSERT_EQ(w.Entries().size(), 9u);
+    ASSERT_TRUE(QFile::remove(w.file));
+    const std::string path = w.file.toStdString();
+    if (pipe) {
+      ASSERT_EQ(mkfifo(path.c_str(), 0600), 0);
+    } else {
+      ASSERT_TRUE(std::filesystem::create_directory(path));
+    }
+    // Should the window open the pipe and wait, a writer comes after a while, so that the test
+    // fails instead of hanging.
+    std::jthread writer([path](std::stop_token stop) {
+      std::mutex mutex;
+      std::condition_variable_any never;
+      std::unique_lock lock(mutex);
+      never.wait_for(lock, stop, testing::Scaled(std::chrono::seconds(30)), [] { return false; });
+      if (stop.stop_requested()) return;
+      const int fd = ::open(path.c_str(), O_WRONLY | O_NONBLOCK);
+      if (fd >= 0) ::close(fd);
+    });
+    ASSERT_TRUE(WaitUntil([&] { return w->Problems()->isVisible(); }, std::chrono::seconds(10)));
+    EXPECT_TRUE(w->Problems()->Text()->toPlainText().contains(QStringLiteral("not a regular file")))
+        << w->Problems()->Text()->toPlainText().toStdString();
+    EXPECT_EQ(w.Entries().size(), 8u);
+    EXPECT_EQ(w.Entries().back(), "爱Q生活网（现金活动）");
+  }
 }
 
 TEST(SourcesInWindow, ProblemsAreShownOnceInTheirWindow) {
@@ -204,7 +279,7 @@ TEST(SourcesInWindow, EveryProblemIsListedReadablyInFileOrder) {
       EXPECT_LT(window->height(), screen.height() / 2);
     }
 
-    for (Qt::Key key : {Qt::Key_Return, Qt::Key_Escape}) {
+    for (Qt::Key key : {Qt::Key_Return, Qt::Key_Enter, Qt::Key_Escape}) {
       window->show();
       QTest::keyClick(window->focusWidget(), key);
       EXPECT_FALSE(window->isVisible()) << key;
@@ -214,7 +289,7 @@ TEST(SourcesInWindow, EveryProblemIsListedReadablyInFileOrder) {
 
 TEST(SourcesInWindow, AnEmptyRunSaysWhyOverTheListAndLeadsToTheFile) {
   Site().Serve("/moved.html", "<html><ul class=\"new-layout\"></ul></html>");
-  SourcesWindow w(Rule("改版的源", "/moved.html"), /*writeFile=*/true);
+  SourcesWindow w(Rule("改版的源", "/moved.html"));
   w.Choose(9);
   // The notice shows exactly as specified, and the line over the list says why besides.
   EXPECT_TRUE(w->Notice()->isVisible());

@@ -26,11 +26,8 @@ using testing::App;
 using testing::RecordedServices;
 using testing::ServeStartPages;
 using testing::Site;
+using testing::Utf;
 using testing::WaitUntil;
-
-QString Utf(const char* text) {
-  return QString::fromUtf8(text);
-}
 
 struct StartResult {
   std::vector<std::string> calls;

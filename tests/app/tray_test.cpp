@@ -28,15 +28,12 @@
 namespace harvester {
 namespace {
 
+using testing::Utf;
 using namespace std::chrono_literals;
 using testing::App;
 using testing::WaitUntil;
 using Clock = CheckScheduler::Clock;
 using Sources = std::vector<std::string>;
-
-QString Utf(const char* text) {
-  return QString::fromUtf8(text);
-}
 
 TEST(CheckScheduler, TurnsComeOneIntervalApartAndNeverOverlap) {
   CheckScheduler scheduler;

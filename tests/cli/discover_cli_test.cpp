@@ -2,8 +2,6 @@
 // [[source]] table used as it is, try on an address (with --save), and sources --show.
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
@@ -12,6 +10,7 @@
 
 #include "tests/cli/run_cli.h"
 #include "tests/common/fixture_site.h"
+#include "tests/common/scratch_folder.h"
 
 namespace harvester {
 namespace {
@@ -29,12 +28,8 @@ std::string Read(const std::string& path) {
 }
 
 std::string ScratchFile(const std::string& name, const std::string& text = {}) {
-  const auto dir =
-      std::filesystem::temp_directory_path() / ("cli-discover-" + std::to_string(getpid()));
-  std::filesystem::create_directories(dir);
-  const auto path = dir / name;
-  std::ofstream(path, std::ios::binary) << text;
-  return path.string();
+  static const testing::ScratchFolder folder("cli-discover");
+  return folder.Write(name, text).string();
 }
 
 int Lines(const std::string& text) {

@@ -23,6 +23,7 @@
 #include "tests/common/listing_pages.h"
 #include "tests/common/raw_client.h"
 #include "tests/common/recording_server.h"
+#include "tests/common/rule_table.h"
 #include "tests/history/history_testing.h"
 
 namespace harvester {
@@ -116,7 +117,8 @@ TEST(CliFeeds, EntriesKeepTheTimeTheHistoryFirstSawThem) {
     SCOPED_TRACE(served ? "serve" : "harvest");
     FixtureSite site;
     testing::ScratchFolder folder;
-    const std::string historySetting = "HARVESTER_HISTORY_FILE=" + folder.File().string();
+    const std::string historySetting =
+        "HARVESTER_HISTORY_FILE=" + testing::HistoryIn(folder).string();
     const ActivitySource source = SourceFor(3, site);
     std::unique_ptr<ServeProcess> serve;
     if (served) {
@@ -283,14 +285,11 @@ TEST(CliFeeds, ServeReloadsTheSourcesFileWhenItChanges) {
   FixtureSite site;
   site.Serve("/list", "<ol><li><a href=\"/a/1\"><b>One</b></a><i>12-01</i></li></ol>", 200,
              "text/html; charset=utf-8");
-  const auto dir =
-      std::filesystem::temp_directory_path() / ("cli-serve-reload-" + std::to_string(getpid()));
-  std::filesystem::create_directories(dir);
-  const std::string file = (dir / "sources.toml").string();
+  const testing::ScratchFolder dir("cli-serve-reload");
+  const std::string file = (dir.Path() / "sources.toml").string();
   const auto rule = [&](const std::string& name) {
-    return "[[source]]\nname = \"" + name + "\"\nurl = \"" + site.Root() +
-           "/list\"\nencoding = \"utf-8\"\nstart = '<ol>'\nend = '</ol>'\n"
-           "title = '<b>(.*?)</b>'\ndate = '<i>(.*?)</i>'\nlink = 'href=\"(.*?)\"'\n\n";
+    return testing::RuleTable{.name = name, .url = site.Root() + "/list", .encoding = "utf-8"}
+        .Toml();
   };
   std::ofstream(file, std::ios::binary) << rule("Demo");
   ServeProcess serve({"--port", "0", "--sources", file}, {});
@@ -313,14 +312,24 @@ TEST(CliFeeds, ServeReloadsTheSourcesFileWhenItChanges) {
   ASSERT_TRUE(index);
   EXPECT_NE(index->body.find("10 Other"), std::string::npos);
   EXPECT_EQ(serve.StopWith(SIGTERM), 0);
-  std::filesystem::remove_all(dir);
 }
 
+// Bound to every address, the server still harvests only the loopback site: a feed asked for
+// shows that the sites it reads are the test's own.
 TEST(CliFeeds, ServeWarnsAboutOtherBindAddresses) {
-  ServeProcess serve({"--port", "0", "--bind", "0.0.0.0"}, {});
+  FixtureSite site;
+  const ActivitySource source = SourceFor(3, site);
+  site.Serve(source.listingPath, testing::ListingPage(source, kItems));
+  ServeProcess serve({"--port", "0", "--bind", "0.0.0.0"}, SiteRootList(site.Root()));
   ASSERT_NE(serve.Port(), 0) << serve.Errors();
   EXPECT_NE(serve.Errors().find("warning: serving on 0.0.0.0"), std::string::npos)
       << serve.Errors();
+  httplib::Client client("127.0.0.1", serve.Port());
+  client.set_read_timeout(20s);
+  const auto feed = client.Get("/feed/iqshw-qb.atom");
+  ASSERT_TRUE(feed);
+  EXPECT_EQ(feed->status, 200);
+  EXPECT_NE(feed->body.find(site.Root() + kItems[0].link), std::string::npos) << feed->body;
   EXPECT_EQ(serve.StopWith(SIGTERM), 0);
 }
 

@@ -59,7 +59,7 @@ class HistoryCli {
             "HARVESTER_HISTORY_FILE=" + File().string()};
   }
 
-  std::filesystem::path File() const { return folder_.File(); }
+  std::filesystem::path File() const { return testing::HistoryIn(folder_); }
   // The rows of Item(key) for each key, as a harvest of source 3 gives them.
   std::vector<HarvestedRow> Rows(const std::vector<std::string>& keys) const {
     std::vector<HarvestedRow> rows;

@@ -21,6 +21,8 @@
 #include "tests/common/fixture_site.h"
 #include "tests/common/listing_pages.h"
 #include "tests/common/program_output.h"
+#include "tests/common/rule_table.h"
+#include "tests/common/scratch_folder.h"
 
 namespace harvester {
 namespace {
@@ -43,11 +45,7 @@ constexpr const char* kReadCache =
 class NewsboatTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    static int count = 0;
-    folder_ = std::filesystem::path(::testing::TempDir()) /
-              ("newsboat-" + std::to_string(getpid()) + "-" + std::to_string(count++));
-    std::filesystem::remove_all(folder_);
-    std::filesystem::create_directories(folder_);
+    folder_ = scratch_.Path();
     std::ofstream(folder_ / "config") << "reload-threads 1\n";
     std::ofstream(folder_ / "read_cache.py") << kReadCache;
     source_ = *SourceAt(3);
@@ -56,7 +54,6 @@ class NewsboatTest : public ::testing::Test {
               {"话费充值满50减5", "2026-12-02", "/a/2.html"}};
     ServeItems();
   }
-  void TearDown() override { std::filesystem::remove_all(folder_); }
 
   void ServeItems() { site_.Serve(source_.listingPath, testing::ListingPage(source_, items_)); }
   void SetUrl(const std::string& url) { std::ofstream(folder_ / "urls") << '"' << url << "\"\n"; }
@@ -112,6 +109,7 @@ class NewsboatTest : public ::testing::Test {
   FixtureSite site_;
   ActivitySource source_;
   std::vector<testing::ListingItem> items_;
+  const testing::ScratchFolder scratch_{"newsboat"};
   std::filesystem::path folder_;
 };
 
@@ -162,10 +160,11 @@ std::string ListPage(const std::vector<std::string>& titles, bool withMarkers = 
 }
 
 std::string FileRule(const std::string& name, const std::string& url, const std::string& id) {
-  return "[[source]]\nname = \"" + name + "\"\nurl = \"" + url +
-         "\"\nencoding = \"utf-8\"\nstart = '<ol>'\nend = '</ol>'\n"
-         "title = '<b>(.*?)</b>'\ndate = '<i>(.*?)</i>'\nlink = 'href=\"(.*?)\"'\n" +
-         (id.empty() ? "" : "id = \"" + id + "\"\n") + "\n";
+  return testing::RuleTable{.name = name,
+                            .url = url,
+                            .encoding = "utf-8",
+                            .extra = id.empty() ? "" : "id = \"" + id + "\"\n"}
+      .Toml();
 }
 
 // Subscriptions by slug keep their own site's items when a source is added at the top of the

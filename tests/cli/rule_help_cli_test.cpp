@@ -3,15 +3,14 @@
 // request behind a live run.
 #include <gtest/gtest.h>
 #include <httplib.h>
-#include <unistd.h>
 
-#include <filesystem>
-#include <fstream>
 #include <string>
 #include <thread>
 
 #include "tests/cli/run_cli.h"
 #include "tests/common/fixture_site.h"
+#include "tests/common/rule_table.h"
+#include "tests/common/scratch_folder.h"
 
 namespace harvester {
 namespace {
@@ -20,20 +19,13 @@ using testing::CliRun;
 
 // A file in a folder of the test's own.
 std::string WriteFile(const std::string& name, const std::string& text) {
-  const auto dir =
-      std::filesystem::temp_directory_path() / ("cli-rule-help-" + std::to_string(getpid()));
-  std::filesystem::create_directories(dir);
-  const auto path = dir / name;
-  std::ofstream(path, std::ios::binary) << text;
-  return path.string();
+  static const testing::ScratchFolder folder("cli-rule-help");
+  return folder.Write(name, text).string();
 }
 
 std::string Rule(const std::string& name, const std::string& url, const std::string& extra = {},
                  const std::string& start = "<ol>") {
-  return "[[source]]\nname = \"" + name + "\"\nurl = \"" + url + "\"\nstart = '" + start +
-         "'\nend = '</ol>'\ntitle = '<b>(.*?)</b>'\ndate = '<i>(.*?)</i>'\n"
-         "link = 'href=\"(.*?)\"'\n" +
-         extra + "\n";
+  return testing::RuleTable{.name = name, .url = url, .start = start, .extra = extra}.Toml();
 }
 
 std::string Item(const std::string& n, const std::string& title, const std::string& date) {

@@ -5,32 +5,28 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <atomic>
-#include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 
 #include "tests/common/child_process.h"
+#include "tests/common/scratch_folder.h"
 
 namespace harvester::testing {
 namespace {
 
-std::string ReadAndRemove(const std::string& path) {
+std::string Read(const std::filesystem::path& path) {
+  std::ifstream file(path, std::ios::binary);
   std::stringstream content;
-  {
-    std::ifstream file(path, std::ios::binary);
-    content << file.rdbuf();
-  }
-  std::remove(path.c_str());
+  content << file.rdbuf();
   return content.str();
 }
 
 }  // namespace
 
 CliRun RunCli(const std::string& args, const std::string& environment) {
-  static std::atomic<int> runs{0};
-  const std::string base =
-      ::testing::TempDir() + "cli_" + std::to_string(::getpid()) + "_" + std::to_string(runs++);
+  const ScratchFolder folder("cli-run");
+  const std::string base = (folder.Path() / "run").string();
   // No sources file of the machine's reaches a test unless the test names one, and the user's
   // history is never touched: it is off unless the test names a file. The shell replaces itself
   // with env and env with the program, so the child the test waits for is the program.
@@ -51,8 +47,8 @@ CliRun RunCli(const std::string& args, const std::string& environment) {
   run.took = std::chrono::steady_clock::now() - begin;
   run.exitStatus = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   run.peakResidentBytes = usage.ru_maxrss * 1024L;
-  run.out = ReadAndRemove(base + ".out");
-  run.err = ReadAndRemove(base + ".err");
+  run.out = Read(base + ".out");
+  run.err = Read(base + ".err");
   return run;
 }
 

@@ -8,6 +8,7 @@
 #include "tests/cli/run_cli.h"
 #include "tests/common/feed_checks.h"
 #include "tests/common/fixture_site.h"
+#include "tests/common/rule_table.h"
 #include "tests/common/scratch_folder.h"
 
 namespace harvester {
@@ -27,10 +28,7 @@ std::string WriteFile(const std::string& name, const std::string& text) {
 }
 
 std::string Rule(const std::string& name, const std::string& url, const std::string& extra = {}) {
-  return "[[source]]\nname = \"" + name + "\"\nurl = \"" + url +
-         "\"\nstart = '<ol>'\nend = '</ol>'\ntitle = '<b>(.*?)</b>'\ndate = '<i>(.*?)</i>'\n"
-         "link = 'href=\"(.*?)\"'\n" +
-         extra + "\n";
+  return testing::RuleTable{.name = name, .url = url, .extra = extra}.Toml();
 }
 
 TEST(CliSources, VerboseListsOriginsAndAddresses) {

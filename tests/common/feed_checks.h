@@ -2,12 +2,10 @@
 // Real feed clients for tests: feedparser (python3-feedparser, under Debian's /usr/bin/python3)
 // tells what a reader sees, xmllint (libxml2-utils) whether the XML is well-formed.
 
-#include <atomic>
-#include <filesystem>
-#include <fstream>
 #include <string>
 
 #include "tests/common/program_output.h"
+#include "tests/common/scratch_folder.h"
 
 namespace harvester::testing {
 
@@ -61,45 +59,27 @@ for outline in tree.parse(sys.argv[1]).getroot().iter("outline"):
 sys.exit(status)
 )PY";
 
-// A scratch file holding text, removed with the object.
-class ScratchFile {
- public:
-  ScratchFile(const std::string& name, const std::string& text)
-      : path_(std::filesystem::temp_directory_path() /
-              (name + "-" + std::to_string(::getpid()) + "-" + std::to_string(Counter()++))) {
-    std::ofstream(path_, std::ios::binary) << text;
-  }
-  ~ScratchFile() { std::filesystem::remove(path_); }
-  ScratchFile(const ScratchFile&) = delete;
-  ScratchFile& operator=(const ScratchFile&) = delete;
-  std::string Path() const { return path_.string(); }
-
- private:
-  static std::atomic<int>& Counter() {
-    static std::atomic<int> counter{0};
-    return counter;
-  }
-  std::filesystem::path path_;
-};
-
 // feedparser's view of a feed document (status 0), or its complaint (status 1).
 inline ProgramOutput FeedparserView(const std::string& document) {
-  const ScratchFile script("feedparser-view.py", kFeedparserScript);
-  const ScratchFile feed("feed.xml", document);
-  return RunProgram("/usr/bin/python3 '" + script.Path() + "' '" + feed.Path() + "'");
+  const ScratchFolder folder("feedparser");
+  const std::string script = folder.Write("feedparser-view.py", kFeedparserScript).string();
+  const std::string feed = folder.Write("feed.xml", document).string();
+  return RunProgram("/usr/bin/python3 '" + script + "' '" + feed + "'");
 }
 
 // The OPML document's outlines and their feeds, as kOpmlScript prints them.
 inline ProgramOutput OpmlView(const std::string& document) {
-  const ScratchFile script("opml-view.py", kOpmlScript);
-  const ScratchFile opml("feeds.opml", document);
-  return RunProgram("/usr/bin/python3 '" + script.Path() + "' '" + opml.Path() + "' 2>&1");
+  const ScratchFolder folder("opml");
+  const std::string script = folder.Write("opml-view.py", kOpmlScript).string();
+  const std::string opml = folder.Write("feeds.opml", document).string();
+  return RunProgram("/usr/bin/python3 '" + script + "' '" + opml + "' 2>&1");
 }
 
 // xmllint --noout's exit status and complaints for a document.
 inline ProgramOutput XmllintCheck(const std::string& document) {
-  const ScratchFile feed("feed.xml", document);
-  return RunProgram("xmllint --noout '" + feed.Path() + "' 2>&1");
+  const ScratchFolder folder("xmllint");
+  const std::string feed = folder.Write("feed.xml", document).string();
+  return RunProgram("xmllint --noout '" + feed + "' 2>&1");
 }
 
 }  // namespace harvester::testing

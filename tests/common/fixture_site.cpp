@@ -10,6 +10,12 @@ FixtureSite::FixtureSite() : server_(std::make_unique<httplib::Server>()) {
   server_->Get(".*", [this](const httplib::Request& request, httplib::Response& response) {
     std::unique_lock lock(mutex_);
     requested_.push_back(request.path);
+    if (held_.contains(request.path)) {
+      ++waiting_[request.path];
+      released_.wait_for(lock, std::chrono::seconds(10),
+                         [&] { return !held_.contains(request.path); });
+      --waiting_[request.path];
+    }
     const std::chrono::milliseconds delay = delay_;
     const auto page = pages_.find(request.path);
     if (page == pages_.end()) {
@@ -38,6 +44,11 @@ FixtureSite::FixtureSite() : server_(std::make_unique<httplib::Server>()) {
 }
 
 FixtureSite::~FixtureSite() {
+  {
+    std::lock_guard lock(mutex_);
+    held_.clear();
+  }
+  released_.notify_all();
   server_->stop();
   thread_.join();
 }
@@ -62,6 +73,25 @@ void FixtureSite::HoldUntilAtOnce(int count, std::chrono::milliseconds limit) {
   std::lock_guard lock(mutex_);
   holdUntil_ = count;
   holdLimit_ = limit;
+}
+
+void FixtureSite::Hold(const std::string& path) {
+  std::lock_guard lock(mutex_);
+  held_.insert(path);
+}
+
+void FixtureSite::Release(const std::string& path) {
+  {
+    std::lock_guard lock(mutex_);
+    held_.erase(path);
+  }
+  released_.notify_all();
+}
+
+bool FixtureSite::Waiting(const std::string& path) const {
+  std::lock_guard lock(mutex_);
+  const auto count = waiting_.find(path);
+  return count != waiting_.end() && count->second > 0;
 }
 
 std::string FixtureSite::Root() const {

@@ -1,12 +1,14 @@
 #pragma once
-// A web site on 127.0.0.1 (port chosen by the system) that serves scripted pages by path and
-// records which paths were asked for.
+// A web site on 127.0.0.1 (port chosen by the system) that serves scripted pages by path, records
+// which paths were asked for, and can slow, hold back or gather requests to show what a caller
+// does meanwhile.
 
 #include <chrono>
 #include <condition_variable>
 #include <map>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -35,6 +37,11 @@ class FixtureSite {
   // is held), or each for at most limit: a client that never sends count at once is seen as such
   // however slowly it starts them.
   void HoldUntilAtOnce(int count, std::chrono::milliseconds limit);
+  // Requests for path wait until Release(path) (or 10 s at most, or the site goes), to show what
+  // a caller does while its request is under way; Waiting(path): one such request is waiting.
+  void Hold(const std::string& path);
+  void Release(const std::string& path);
+  bool Waiting(const std::string& path) const;
   // "http://127.0.0.1:<port>", no trailing slash.
   std::string Root() const;
   std::vector<std::string> RequestedPaths() const;
@@ -61,6 +68,9 @@ class FixtureSite {
   int holdUntil_ = 0;  // 0: no request is held
   std::chrono::milliseconds holdLimit_{0};
   std::condition_variable atOnceChanged_;
+  std::set<std::string> held_;
+  std::map<std::string, int> waiting_;
+  std::condition_variable released_;
 };
 
 }  // namespace harvester::testing

@@ -1,9 +1,11 @@
 // File sources: the source list (numbers, replacements, lookup, several files) and runs of a
 // file source through RunHarvest against a loopback site.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <set>
 #include <string>
 
@@ -12,6 +14,7 @@
 #include "harvest/source_slug.h"
 #include "harvest/sources_file.h"
 #include "tests/common/fixture_site.h"
+#include "tests/common/sanitizer_time.h"
 #include "tests/common/scratch_folder.h"
 #include "text/codepage.h"
 
@@ -147,6 +150,32 @@ TEST(SourceList, NamedFileThatIsMissingIsAProblemAndTheBuiltInsStay) {
   EXPECT_EQ(list.Sources().size(), 8u);
   ASSERT_EQ(list.Problems().size(), 1u);
   EXPECT_EQ(ProblemText(list.Problems()[0]), "/nonexistent/s.toml: the file is not there");
+}
+
+// A folder or a pipe where the user's file belongs is a problem: the reader neither waits for a
+// pipe's writer nor takes a folder for an empty file, and the built-ins stay.
+TEST(SourceList, AFolderOrPipeInTheFilesPlaceIsAProblemAndTheBuiltInsStay) {
+  for (const bool pipe : {false, true}) {
+    SCOPED_TRACE(pipe ? "pipe" : "folder");
+    const testing::ScratchFolder dir("sources");
+    const std::filesystem::path file = dir.Path() / "activity-harvester" / "sources.toml";
+    std::filesystem::create_directories(pipe ? file.parent_path() : file);
+    if (pipe) {
+      ASSERT_EQ(mkfifo(file.c_str(), 0600), 0);
+    }
+    const SourcesPaths paths = DefaultSourcesPaths({"/nonexistent", dir.Path().string(), "", ""});
+    auto loaded = std::async(std::launch::async, [&] { return LoadSourceList(paths); });
+    if (loaded.wait_for(testing::Scaled(std::chrono::seconds(10))) != std::future_status::ready) {
+      ADD_FAILURE() << "reading waits for the pipe's writer";
+      std::ofstream(file).close();  // the writer that lets the reader go
+    }
+    const SourceList list = loaded.get();
+    EXPECT_EQ(list.Sources().size(), 8u);
+    ASSERT_EQ(list.Problems().size(), 1u);
+    EXPECT_EQ(ProblemText(list.Problems()[0]),
+              file.string() +
+                  ": not a regular file (a folder, a pipe or a device); no source of it is used");
+  }
 }
 
 FixtureSite& Site() {

@@ -3,7 +3,6 @@
 #include "harvest/sources_file_edit.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -12,6 +11,7 @@
 #include <vector>
 
 #include "harvest/sources_file.h"
+#include "tests/common/scratch_folder.h"
 
 namespace harvester {
 namespace {
@@ -36,23 +36,6 @@ const std::string kUserFile =
     "[[source]]\n"
     "name = \"Other\"\nurl = \"http://127.0.0.1/b\"\nstart = 'a'\nend = 'b'\ntitle = '(x)'\n"
     "date = '()'\nlink = '()'\n";
-
-class Scratch {
- public:
-  Scratch() {
-    std::string pattern = (fs::temp_directory_path() / "sources-edit-XXXXXX").string();
-    root_ = fs::path(mkdtemp(pattern.data()));
-  }
-  ~Scratch() {
-    std::error_code code;
-    fs::permissions(root_, fs::perms::owner_all, fs::perm_options::add, code);
-    fs::remove_all(root_, code);
-  }
-  const fs::path& Root() const { return root_; }
-
- private:
-  fs::path root_;
-};
 
 std::string Read(const fs::path& file) {
   std::ifstream in(file, std::ios::binary);
@@ -133,8 +116,8 @@ TEST(SourcesFileEdit, RefusesWhatItCannotRemoveSafely) {
 }
 
 TEST(SourcesFileEdit, AppendsToAMissingFileFromTheExample) {
-  Scratch scratch;
-  const fs::path file = scratch.Root() / "config" / "activity-harvester" / "sources.toml";
+  const testing::ScratchFolder scratch("sources-edit");
+  const fs::path file = scratch.Path() / "config" / "activity-harvester" / "sources.toml";
   const SourcesFileEdit edit = AppendSourceTable(file, Table("New"), kExample);
   ASSERT_TRUE(edit.done) << edit.error;
   EXPECT_EQ(Read(file), kExample + "\n" + Table("New"));
@@ -145,8 +128,8 @@ TEST(SourcesFileEdit, AppendsToAMissingFileFromTheExample) {
 }
 
 TEST(SourcesFileEdit, AppendsAndRemovesInAnExistingFile) {
-  Scratch scratch;
-  const fs::path file = scratch.Root() / "sources.toml";
+  const testing::ScratchFolder scratch("sources-edit");
+  const fs::path file = scratch.Path() / "sources.toml";
   Write(file, kUserFile);
   fs::permissions(file, fs::perms::owner_read | fs::perms::owner_write);
 
@@ -159,13 +142,13 @@ TEST(SourcesFileEdit, AppendsAndRemovesInAnExistingFile) {
   EXPECT_EQ(Read(file), kUserFile);
   ASSERT_TRUE(RemoveSourceTable(file, "Mine").done);
   EXPECT_EQ(Read(file), TextWithoutSource(kUserFile, "Mine").text);
-  EXPECT_EQ(Names(scratch.Root()), std::vector<std::string>{"sources.toml"});
+  EXPECT_EQ(Names(scratch.Path()), std::vector<std::string>{"sources.toml"});
 }
 
 TEST(SourcesFileEdit, FollowsASymbolicLink) {
-  Scratch scratch;
-  const fs::path real = scratch.Root() / "dotfiles-sources.toml";
-  const fs::path link = scratch.Root() / "sources.toml";
+  const testing::ScratchFolder scratch("sources-edit");
+  const fs::path real = scratch.Path() / "dotfiles-sources.toml";
+  const fs::path link = scratch.Path() / "sources.toml";
   Write(real, kUserFile);
   fs::create_symlink(real, link);
   ASSERT_TRUE(AppendSourceTable(link, Table("New"), kExample).done);
@@ -174,9 +157,9 @@ TEST(SourcesFileEdit, FollowsASymbolicLink) {
 }
 
 TEST(SourcesFileEdit, ReportsAndKeepsTheFileWhenItCannotBeChanged) {
-  Scratch scratch;
-  const fs::path file = scratch.Root() / "sources.toml";
-  const fs::path blocker = scratch.Root() / "not-a-folder";
+  const testing::ScratchFolder scratch("sources-edit");
+  const fs::path file = scratch.Path() / "sources.toml";
+  const fs::path blocker = scratch.Path() / "not-a-folder";
   Write(blocker, "x");
   const struct {
     const char* what;
@@ -206,7 +189,7 @@ TEST(SourcesFileEdit, ReportsAndKeepsTheFileWhenItCannotBeChanged) {
     EXPECT_FALSE(edit.done) << c.what;
     EXPECT_NE(edit.error.find(c.error), std::string::npos) << c.what << ": " << edit.error;
     EXPECT_EQ(Read(file), c.content) << c.what;
-    EXPECT_EQ(Names(scratch.Root()).size(), 2u) << c.what << ": no temporary file is left";
+    EXPECT_EQ(Names(scratch.Path()).size(), 2u) << c.what << ": no temporary file is left";
   }
   fs::permissions(file, fs::perms::owner_all);
   Write(file, kUserFile + "\n" + Table("New"));
@@ -214,16 +197,16 @@ TEST(SourcesFileEdit, ReportsAndKeepsTheFileWhenItCannotBeChanged) {
   const SourcesFileEdit removal = RemoveSourceTable(file, "New");
   EXPECT_FALSE(removal.done);
   EXPECT_NE(removal.error.find("is read-only"), std::string::npos) << removal.error;
-  EXPECT_NE(RemoveSourceTable(scratch.Root() / "none.toml", "New").error.find("is not there"),
+  EXPECT_NE(RemoveSourceTable(scratch.Path() / "none.toml", "New").error.find("is not there"),
             std::string::npos);
 }
 
 TEST(SourcesFileEdit, ReportsAFolderItCannotWriteIn) {
   if (geteuid() == 0) GTEST_SKIP() << "root writes in any folder";
-  Scratch scratch;
-  const fs::path file = scratch.Root() / "sources.toml";
+  const testing::ScratchFolder scratch("sources-edit");
+  const fs::path file = scratch.Path() / "sources.toml";
   Write(file, kUserFile);
-  fs::permissions(scratch.Root(), fs::perms::owner_read | fs::perms::owner_exec);
+  fs::permissions(scratch.Path(), fs::perms::owner_read | fs::perms::owner_exec);
   const SourcesFileEdit edit = AppendSourceTable(file, Table("New"), kExample);
   EXPECT_FALSE(edit.done);
   EXPECT_NE(edit.error.find("cannot write in"), std::string::npos) << edit.error;

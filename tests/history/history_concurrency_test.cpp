@@ -12,6 +12,7 @@ namespace harvester {
 namespace {
 
 using testing::At;
+using testing::HistoryIn;
 using testing::Rows;
 using testing::ScratchFolder;
 
@@ -35,13 +36,13 @@ TEST(HistoryConcurrency, WritersOnOneFileLoseNothing) {
   constexpr int kRuns = 25;
   {
     // The source has history, so the shared row's first recording is a mark, not a first run.
-    OpenedHistory seed = History::Open(folder.File());
+    OpenedHistory seed = History::Open(HistoryIn(folder));
     ASSERT_TRUE(seed.history) << seed.error;
     seed.history->Record("builtin:1", Rows({"seed"}), At(0), "cli");
   }
   // A writer waits its turn longer under a sanitizer, which slows every writer down.
   const HistoryLimits limits{.busyTimeout = testing::Scaled(std::chrono::milliseconds(5000))};
-  OpenedHistory shared = History::Open(folder.File(), limits);
+  OpenedHistory shared = History::Open(HistoryIn(folder), limits);
   ASSERT_TRUE(shared.history) << shared.error;
 
   std::vector<std::vector<RecordResult>> results(kConnections + kSharedUsers);
@@ -51,7 +52,7 @@ TEST(HistoryConcurrency, WritersOnOneFileLoseNothing) {
       std::unique_ptr<History> own;
       History* history = shared.history.get();
       if (writer < kConnections) {
-        OpenedHistory opened = History::Open(folder.File(), limits);
+        OpenedHistory opened = History::Open(HistoryIn(folder), limits);
         ASSERT_TRUE(opened.history) << opened.error;
         own = std::move(opened.history);
         history = own.get();

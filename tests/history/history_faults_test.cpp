@@ -19,6 +19,7 @@ namespace harvester {
 namespace {
 
 using testing::At;
+using testing::HistoryIn;
 using testing::NewFlags;
 using testing::OpenOrFail;
 using testing::ReadBytes;
@@ -114,18 +115,18 @@ TEST(HistoryFaults, AFailedRunIsReportedAndLosesNothingAlreadyRecorded) {
       {"full disk", [](const ScratchFolder&) { return std::make_shared<FileSizeLimit>(64 * 1024); },
        false, "could not write to the disk"},
       {"locked beyond the busy timeout",
-       [](const ScratchFolder& folder) { return std::make_shared<LockHolder>(folder.File()); },
+       [](const ScratchFolder& folder) { return std::make_shared<LockHolder>(HistoryIn(folder)); },
        false, "in use by another program"},
   };
   for (const Fault& fault : faults) {
     SCOPED_TRACE(fault.name);
     ScratchFolder folder;
-    OpenOrFail(folder.File())->Record(kSource, Rows({"a", "b"}), At(0), "cli");
+    OpenOrFail(HistoryIn(folder))->Record(kSource, Rows({"a", "b"}), At(0), "cli");
 
     {
       const auto guard = fault.apply(folder);
       const auto attempt = [&] {
-        OpenedHistory opened = History::Open(folder.File(), {std::chrono::milliseconds(200)});
+        OpenedHistory opened = History::Open(HistoryIn(folder), {std::chrono::milliseconds(200)});
         std::string error = opened.error;
         if (opened.history) {
           const std::vector<HarvestedRow> rows = ManyRows();
@@ -142,7 +143,7 @@ TEST(HistoryFaults, AFailedRunIsReportedAndLosesNothingAlreadyRecorded) {
     }
 
     // The file opens cleanly, holds exactly what it held, and the next run records as usual.
-    auto history = OpenOrFail(folder.File());
+    auto history = OpenOrFail(HistoryIn(folder));
     ASSERT_TRUE(history);
     EXPECT_EQ(history->List({}).entries.size(), 2u);
     const RecordResult next = history->Record(kSource, Rows({"n", "a"}), At(120), "cli");
@@ -179,12 +180,12 @@ TEST(HistoryFaults, ADamagedFileIsMovedAsideAndAFreshHistoryStarted) {
       std::vector<std::string> keys;
       for (int i = 0; i < 400; ++i)
         keys.push_back("item-" + std::to_string(i));
-      OpenOrFail(folder.File())->Record(kSource, Rows(keys), At(0), "cli");
+      OpenOrFail(HistoryIn(folder))->Record(kSource, Rows(keys), At(0), "cli");
     }
-    damage.apply(folder.File());
-    const std::string damagedBytes = ReadBytes(folder.File());
+    damage.apply(HistoryIn(folder));
+    const std::string damagedBytes = ReadBytes(HistoryIn(folder));
 
-    OpenedHistory opened = History::Open(folder.File());
+    OpenedHistory opened = History::Open(HistoryIn(folder));
     ASSERT_TRUE(opened.history) << opened.error;
     std::vector<std::filesystem::path> aside;
     for (const auto& entry : std::filesystem::directory_iterator(folder.Path())) {
@@ -203,7 +204,7 @@ TEST(HistoryFaults, ADamagedFileIsMovedAsideAndAFreshHistoryStarted) {
     EXPECT_TRUE(fresh.firstRun);
     opened.history.reset();
     // Told once: the fresh file opens without a notice.
-    EXPECT_EQ(OpenOrFail(folder.File())->List({}).entries.size(), 2u);
+    EXPECT_EQ(OpenOrFail(HistoryIn(folder))->List({}).entries.size(), 2u);
   }
 }
 
@@ -213,12 +214,12 @@ TEST(HistoryFaults, ADamagedFileIsMovedAsideAndAFreshHistoryStarted) {
 TEST(HistoryFaults, ReadOnlyFilesAreNamedAndAHistoryMadeWritableRecordsAgain) {
   namespace fs = std::filesystem;
   ScratchFolder folder;
-  OpenOrFail(folder.File())->Record(kSource, Rows({"a"}), At(0), "cli");
-  const fs::path index = folder.File().string() + "-shm";
+  OpenOrFail(HistoryIn(folder))->Record(kSource, Rows({"a"}), At(0), "cli");
+  const fs::path index = HistoryIn(folder).string() + "-shm";
   const auto record = [&](const char* key, int minute) {
     RecordResult result;
     WithoutRootPowers([&] {
-      OpenedHistory opened = History::Open(folder.File());
+      OpenedHistory opened = History::Open(HistoryIn(folder));
       if (!opened.history) {
         result.error = opened.error;
         return;
@@ -229,15 +230,15 @@ TEST(HistoryFaults, ReadOnlyFilesAreNamedAndAHistoryMadeWritableRecordsAgain) {
   };
   const fs::perms readOnly = fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read;
 
-  fs::permissions(folder.File(), readOnly);
+  fs::permissions(HistoryIn(folder), readOnly);
   const RecordResult refused = record("b", 1);
   EXPECT_FALSE(refused.recorded);
-  EXPECT_NE(refused.error.find(folder.File().string() + " is read-only"), std::string::npos)
+  EXPECT_NE(refused.error.find(HistoryIn(folder).string() + " is read-only"), std::string::npos)
       << refused.error;
   ASSERT_TRUE(fs::exists(index));
   EXPECT_EQ(fs::status(index).permissions() & fs::perms::owner_write, fs::perms::none);
 
-  fs::permissions(folder.File(), fs::perms::owner_write, fs::perm_options::add);
+  fs::permissions(HistoryIn(folder), fs::perms::owner_write, fs::perm_options::add);
   const RecordResult again = record("c", 2);
   EXPECT_TRUE(again.recorded) << again.error;
 

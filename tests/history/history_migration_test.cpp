@@ -16,7 +16,9 @@ namespace harvester {
 namespace {
 
 using testing::At;
+using testing::HistoryIn;
 using testing::OpenOrFail;
+using testing::RunSql;
 using testing::ScratchFolder;
 
 // The rows of a query's first column, as text, or the error text.
@@ -36,29 +38,6 @@ std::vector<std::string> Column(const std::filesystem::path& file, const char* s
   return values;
 }
 
-void RunSql(const std::filesystem::path& file, const std::string& sql) {
-  sqlite3* db = nullptr;
-  ASSERT_EQ(sqlite3_open(file.string().c_str(), &db), SQLITE_OK);
-  char* error = nullptr;
-  EXPECT_EQ(sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &error), SQLITE_OK) << error;
-  sqlite3_free(error);
-  sqlite3_close(db);
-}
-
-// A history as the first released schema wrote it: two activities, no listing indexes.
-constexpr const char* kVersion1File = R"sql(
-  CREATE TABLE activity (
-    id INTEGER PRIMARY KEY, source TEXT NOT NULL, key TEXT NOT NULL, title TEXT NOT NULL,
-    date TEXT NOT NULL, link TEXT NOT NULL, first_seen INTEGER NOT NULL,
-    last_seen INTEGER NOT NULL, UNIQUE (source, key));
-  INSERT INTO activity (source, key, title, date, link, first_seen, last_seen) VALUES
-    ('builtin:3', 'http://example.test/a', 'title a', '12-15', 'http://example.test/a',
-     1765800000000, 1765800000000),
-    ('builtin:3', 'http://example.test/b', 'title b', '12-15', 'http://example.test/b',
-     1765800060000, 1765800060000);
-  PRAGMA user_version = 1;
-)sql";
-
 constexpr const char* kIndexes =
     "SELECT name FROM sqlite_schema WHERE type = 'index' AND name LIKE 'activity_%' ORDER BY name";
 
@@ -67,24 +46,25 @@ constexpr const char* kIndexes =
 // gone the next opening brings it up to date.
 TEST(HistoryMigration, AStepThatFailsHalfWayLeavesTheFileAsItWas) {
   ScratchFolder folder;
-  RunSql(folder.File(),
-         std::string(kVersion1File) + "CREATE VIEW activity_source_newest AS SELECT 1;");
+  RunSql(HistoryIn(folder), std::string(testing::kVersion1History) +
+                                "CREATE VIEW activity_source_newest AS SELECT 1;");
 
-  const OpenedHistory failed = History::Open(folder.File());
+  const OpenedHistory failed = History::Open(HistoryIn(folder));
   EXPECT_FALSE(failed.history);
   EXPECT_NE(failed.error.find("updating the schema"), std::string::npos) << failed.error;
-  EXPECT_EQ(Column(folder.File(), "PRAGMA user_version"), std::vector<std::string>{"1"});
-  EXPECT_TRUE(Column(folder.File(), kIndexes).empty()) << "the step's first index stayed";
-  EXPECT_EQ(Column(folder.File(), "SELECT count(*) FROM activity"), std::vector<std::string>{"2"});
+  EXPECT_EQ(Column(HistoryIn(folder), "PRAGMA user_version"), std::vector<std::string>{"1"});
+  EXPECT_TRUE(Column(HistoryIn(folder), kIndexes).empty()) << "the step's first index stayed";
+  EXPECT_EQ(Column(HistoryIn(folder), "SELECT count(*) FROM activity"),
+            std::vector<std::string>{"2"});
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder.Path()), {}), 1)
       << "the file was set aside or left a log";
 
-  RunSql(folder.File(), "DROP VIEW activity_source_newest;");
-  auto history = OpenOrFail(folder.File());
+  RunSql(HistoryIn(folder), "DROP VIEW activity_source_newest;");
+  auto history = OpenOrFail(HistoryIn(folder));
   ASSERT_TRUE(history);
-  EXPECT_EQ(Column(folder.File(), "PRAGMA user_version"),
+  EXPECT_EQ(Column(HistoryIn(folder), "PRAGMA user_version"),
             std::vector<std::string>{std::to_string(history_detail::kSchemaVersion)});
-  EXPECT_EQ(Column(folder.File(), kIndexes),
+  EXPECT_EQ(Column(HistoryIn(folder), kIndexes),
             (std::vector<std::string>{"activity_newest", "activity_source_newest"}));
   EXPECT_EQ(history->List({"builtin:3", 0, std::nullopt, false}).entries.size(), 2u);
 }
@@ -96,7 +76,7 @@ TEST(HistoryConcurrency, ProgramsOpeningAnOlderFileAtOnceMigrateItOnce) {
   for (int round = 0; round < 10; ++round) {
     SCOPED_TRACE(::testing::Message() << "round " << round);
     ScratchFolder folder;
-    RunSql(folder.File(), kVersion1File);
+    RunSql(HistoryIn(folder), testing::kVersion1History);
     std::latch start(kPrograms);
     std::vector<std::string> errors(kPrograms);
     std::vector<int> recorded(kPrograms, 0);
@@ -104,7 +84,7 @@ TEST(HistoryConcurrency, ProgramsOpeningAnOlderFileAtOnceMigrateItOnce) {
     for (int i = 0; i < kPrograms; ++i) {
       programs.emplace_back([&, i] {
         start.arrive_and_wait();
-        OpenedHistory opened = History::Open(folder.File());
+        OpenedHistory opened = History::Open(HistoryIn(folder));
         errors[i] = opened.error;
         if (!opened.history) return;
         const RecordResult run = opened.history->Record("builtin:" + std::to_string(i + 4),
@@ -118,11 +98,11 @@ TEST(HistoryConcurrency, ProgramsOpeningAnOlderFileAtOnceMigrateItOnce) {
       EXPECT_EQ(errors[i], "") << "program " << i;
       EXPECT_EQ(recorded[i], 1) << "program " << i;
     }
-    EXPECT_EQ(Column(folder.File(), "PRAGMA user_version"),
+    EXPECT_EQ(Column(HistoryIn(folder), "PRAGMA user_version"),
               std::vector<std::string>{std::to_string(history_detail::kSchemaVersion)});
-    EXPECT_EQ(Column(folder.File(), kIndexes),
+    EXPECT_EQ(Column(HistoryIn(folder), kIndexes),
               (std::vector<std::string>{"activity_newest", "activity_source_newest"}));
-    EXPECT_EQ(Column(folder.File(), "SELECT count(*) FROM activity WHERE source = 'builtin:3'"),
+    EXPECT_EQ(Column(HistoryIn(folder), "SELECT count(*) FROM activity WHERE source = 'builtin:3'"),
               std::vector<std::string>{"2"});
   }
 }

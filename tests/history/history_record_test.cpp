@@ -7,6 +7,7 @@ namespace harvester {
 namespace {
 
 using testing::At;
+using testing::HistoryIn;
 using testing::NewFlags;
 using testing::OpenOrFail;
 using testing::Rows;
@@ -16,7 +17,7 @@ constexpr const char* kSource = "builtin:3";
 
 TEST(HistoryRecord, FirstRunOfASourceMarksNothingAndSaysSo) {
   ScratchFolder folder;
-  auto history = OpenOrFail(folder.File());
+  auto history = OpenOrFail(HistoryIn(folder));
   const RecordResult first = history->Record(kSource, Rows({"a", "b", "c"}), At(0), "cli");
   EXPECT_TRUE(first.recorded) << first.error;
   EXPECT_TRUE(first.firstRun);
@@ -33,7 +34,7 @@ TEST(HistoryRecord, FirstRunOfASourceMarksNothingAndSaysSo) {
 
 TEST(HistoryRecord, LaterRunsMarkExactlyTheRowsNotSeenBefore) {
   ScratchFolder folder;
-  auto history = OpenOrFail(folder.File());
+  auto history = OpenOrFail(HistoryIn(folder));
   history->Record(kSource, Rows({"a", "b", "c"}), At(0), "cli");
 
   const RecordResult second =
@@ -53,7 +54,7 @@ TEST(HistoryRecord, LaterRunsMarkExactlyTheRowsNotSeenBefore) {
 
   // The marks survive closing and opening the file again.
   history.reset();
-  history = OpenOrFail(folder.File());
+  history = OpenOrFail(HistoryIn(folder));
   const RecordResult reopened = history->Record(kSource, Rows({"z", "y"}), At(240), "cli");
   EXPECT_EQ(NewFlags(reopened), std::vector<bool>({true, false}));
 }
@@ -62,7 +63,7 @@ TEST(HistoryRecord, LaterRunsMarkExactlyTheRowsNotSeenBefore) {
 // saw stays new for the window and each command-line name until each has shown it.
 TEST(HistoryRecord, EachConsumerHasItsOwnNew) {
   ScratchFolder folder;
-  auto history = OpenOrFail(folder.File());
+  auto history = OpenOrFail(HistoryIn(folder));
   for (const std::string_view consumer : {kWindowConsumer, kCliConsumer, std::string_view("mail")})
     EXPECT_TRUE(history->Record(kSource, Rows({"a"}), At(0), consumer).firstRun);
 
@@ -88,7 +89,7 @@ TEST(HistoryRecord, EachConsumerHasItsOwnNew) {
 // run's rows are what a feed shows meanwhile.
 TEST(HistoryRecord, FailingEpisodesAndTheLatestRun) {
   ScratchFolder folder;
-  auto history = OpenOrFail(folder.File());
+  auto history = OpenOrFail(HistoryIn(folder));
   history->Record(kSource, Rows({"a", "b"}), At(0), kNoConsumer);
   history->Record(kSource, Rows({"c", "b"}), At(60), kNoConsumer);
   const HistoryListing latest = history->List({kSource, 0, std::nullopt, true});
@@ -131,7 +132,7 @@ TEST(HistoryRecord, WhatCountsAsTheSameActivity) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     ScratchFolder folder;
-    auto history = OpenOrFail(folder.File());
+    auto history = OpenOrFail(HistoryIn(folder));
     history->Record(kSource, std::vector{known}, At(0), "cli");
     history->Record("file:my-sites", Rows({"other"}), At(0), "cli");
     const RecordResult later = history->Record(c.laterSource, std::vector{c.later}, At(1), "cli");
@@ -142,7 +143,7 @@ TEST(HistoryRecord, WhatCountsAsTheSameActivity) {
 
 TEST(HistoryRecord, RowsWithoutALinkAreKnownByTheirTitle) {
   ScratchFolder folder;
-  auto history = OpenOrFail(folder.File());
+  auto history = OpenOrFail(HistoryIn(folder));
   const std::vector<HarvestedRow> first = {{1, "Phone credit", "12-14", ""}};
   history->Record(kSource, first, At(0), "cli");
   const std::vector<HarvestedRow> second = {{1, "Phone credit", "12-15", ""},
@@ -153,7 +154,7 @@ TEST(HistoryRecord, RowsWithoutALinkAreKnownByTheirTitle) {
 
 TEST(HistoryRecord, AnActivityListedTwiceInOneRunIsNewBothTimes) {
   ScratchFolder folder;
-  auto history = OpenOrFail(folder.File());
+  auto history = OpenOrFail(HistoryIn(folder));
   history->Record(kSource, Rows({"a"}), At(0), "cli");
   const RecordResult run = history->Record(kSource, Rows({"n", "a", "n"}), At(1), "cli");
   EXPECT_EQ(NewFlags(run), std::vector<bool>({true, false, true}));
@@ -162,7 +163,7 @@ TEST(HistoryRecord, AnActivityListedTwiceInOneRunIsNewBothTimes) {
 
 TEST(HistoryRecord, ARunWithoutRowsWritesNothing) {
   ScratchFolder folder;
-  auto history = OpenOrFail(folder.File());
+  auto history = OpenOrFail(HistoryIn(folder));
   const RecordResult empty = history->Record(kSource, {}, At(0), "cli");
   EXPECT_FALSE(empty.recorded);
   EXPECT_EQ(empty.error, "");
@@ -172,7 +173,7 @@ TEST(HistoryRecord, ARunWithoutRowsWritesNothing) {
 
 TEST(HistoryList, NewestFirstWithinASourceOrAcrossAllWithALimit) {
   ScratchFolder folder;
-  auto history = OpenOrFail(folder.File());
+  auto history = OpenOrFail(HistoryIn(folder));
   history->Record(kSource, Rows({"a", "b"}), At(0), "cli");
   history->Record("builtin:5", Rows({"p"}), At(30), "cli");
   history->Record(kSource, Rows({"c", "a", "b"}), At(60), "cli");
@@ -199,7 +200,7 @@ TEST(HistoryList, NewestFirstWithinASourceOrAcrossAllWithALimit) {
 
 TEST(HistoryClear, ForgetsOneSourceOrAllAndTheNextRunIsAFirstRunAgain) {
   ScratchFolder folder;
-  auto history = OpenOrFail(folder.File());
+  auto history = OpenOrFail(HistoryIn(folder));
   history->Record(kSource, Rows({"a", "b"}), At(0), "cli");
   history->Record("builtin:5", Rows({"p"}), At(1), "cli");
 

@@ -16,6 +16,7 @@ namespace harvester {
 namespace {
 
 using namespace std::chrono_literals;
+using testing::HistoryIn;
 using testing::Rows;
 using testing::ScratchFolder;
 
@@ -35,8 +36,8 @@ std::vector<bool> NewFlags(const RecordedRun& run) {
 
 TEST(HistoryRecorder, FirstRunMarksNothingTheNextMarksExactlyTheAddedRow) {
   ScratchFolder folder;
-  HistoryRecorder recorder({folder.File(), {}});
-  EXPECT_FALSE(std::filesystem::exists(folder.File()));  // nothing opened before a run
+  HistoryRecorder recorder({HistoryIn(folder), {}});
+  EXPECT_FALSE(std::filesystem::exists(HistoryIn(folder)));  // nothing opened before a run
 
   const RecordedRun first = recorder.Record("builtin:3", Rows({"a", "b"}), kWindowConsumer);
   EXPECT_EQ(first.state, MarkState::FirstRun);
@@ -110,8 +111,8 @@ TEST(HistoryRecorder, AHistoryThatCannotBeOpenedIsTriedAgainAtTheNextRun) {
 
 TEST(HistoryRecorder, ADamagedFileSetAsideIsToldWithOneRunOnly) {
   ScratchFolder folder;
-  std::ofstream(folder.File(), std::ios::binary) << "just some text\n";
-  HistoryRecorder recorder({folder.File(), {}});
+  std::ofstream(HistoryIn(folder), std::ios::binary) << "just some text\n";
+  HistoryRecorder recorder({HistoryIn(folder), {}});
 
   const RecordedRun first = recorder.Record("builtin:3", Rows({"a"}), kWindowConsumer);
   EXPECT_NE(first.notice.find("corrupt-"), std::string::npos) << first.notice;
@@ -124,11 +125,11 @@ TEST(HistoryRecorder, ADamagedFileSetAsideIsToldWithOneRunOnly) {
 // Another program holding the write lock past the busy timeout: this run alone goes unmarked.
 TEST(HistoryRecorder, ARunTheHistoryCannotTakeIsUnrecordedAndTheNextOneIs) {
   ScratchFolder folder;
-  HistoryRecorder recorder({folder.File(), {}}, HistoryLimits{50ms});
+  HistoryRecorder recorder({HistoryIn(folder), {}}, HistoryLimits{50ms});
   ASSERT_EQ(recorder.Record("builtin:3", Rows({"a"}), kCliConsumer).state, MarkState::FirstRun);
 
   sqlite3* other = nullptr;
-  ASSERT_EQ(sqlite3_open(folder.File().string().c_str(), &other), SQLITE_OK);
+  ASSERT_EQ(sqlite3_open(HistoryIn(folder).string().c_str(), &other), SQLITE_OK);
   ASSERT_EQ(sqlite3_exec(other, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
   const RecordedRun locked = recorder.Record("builtin:3", Rows({"a", "b"}), kCliConsumer);
   sqlite3_exec(other, "COMMIT", nullptr, nullptr, nullptr);
@@ -145,7 +146,7 @@ TEST(HistoryRecorder, ARunTheHistoryCannotTakeIsUnrecordedAndTheNextOneIs) {
 
 TEST(HistoryRecorder, AFailureKeepsItsEpisodeAndGivesTheLatestGoodRows) {
   ScratchFolder folder;
-  HistoryRecorder recorder({folder.File(), {}});
+  HistoryRecorder recorder({HistoryIn(folder), {}});
   const RecordedRun good = recorder.Record("builtin:3", Rows({"a", "b"}), kNoConsumer);
 
   const RecordedFailure first = recorder.RecordFailure("builtin:3", "HTTP 404");
@@ -166,7 +167,7 @@ TEST(HistoryRecorder, AFailureKeepsItsEpisodeAndGivesTheLatestGoodRows) {
 // is opened once and every run is recorded.
 TEST(HistoryConcurrency, ThreadsSharingOneRecorderAllRecord) {
   ScratchFolder folder;
-  HistoryRecorder recorder({folder.File(), {}});
+  HistoryRecorder recorder({HistoryIn(folder), {}});
   constexpr int kThreads = 4;
   constexpr int kRuns = 10;
   std::vector<std::vector<MarkState>> states(kThreads);

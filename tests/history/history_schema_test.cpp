@@ -10,20 +10,13 @@ namespace harvester {
 namespace {
 
 using testing::At;
+using testing::HistoryIn;
 using testing::NewFlags;
 using testing::OpenOrFail;
 using testing::ReadBytes;
 using testing::Rows;
+using testing::RunSql;
 using testing::ScratchFolder;
-
-void RunSql(const std::filesystem::path& file, const char* sql) {
-  sqlite3* db = nullptr;
-  ASSERT_EQ(sqlite3_open(file.string().c_str(), &db), SQLITE_OK);
-  char* error = nullptr;
-  EXPECT_EQ(sqlite3_exec(db, sql, nullptr, nullptr, &error), SQLITE_OK) << error;
-  sqlite3_free(error);
-  sqlite3_close(db);
-}
 
 int UserVersion(const std::filesystem::path& file) {
   sqlite3* db = nullptr;
@@ -35,20 +28,6 @@ int UserVersion(const std::filesystem::path& file) {
   sqlite3_close(db);
   return version;
 }
-
-// A history as the first released schema wrote it: the activities, no listing indexes.
-constexpr const char* kVersion1File = R"sql(
-  CREATE TABLE activity (
-    id INTEGER PRIMARY KEY, source TEXT NOT NULL, key TEXT NOT NULL, title TEXT NOT NULL,
-    date TEXT NOT NULL, link TEXT NOT NULL, first_seen INTEGER NOT NULL,
-    last_seen INTEGER NOT NULL, UNIQUE (source, key));
-  INSERT INTO activity (source, key, title, date, link, first_seen, last_seen) VALUES
-    ('builtin:3', 'http://example.test/a', 'title a', '12-15', 'http://example.test/a',
-     1765800000000, 1765800000000),
-    ('builtin:3', 'http://example.test/b', 'title b', '12-15', 'http://example.test/b',
-     1765800060000, 1765800060000);
-  PRAGMA user_version = 1;
-)sql";
 
 // Schema 2 added the listing indexes to schema 1.
 constexpr const char* kVersion2Steps = R"sql(
@@ -63,12 +42,12 @@ TEST(HistorySchema, AnOlderFileIsBroughtUpToDateKeepingItsRecords) {
   for (const int version : {1, 2}) {
     SCOPED_TRACE("schema " + std::to_string(version));
     ScratchFolder folder;
-    RunSql(folder.File(), kVersion1File);
-    if (version == 2) RunSql(folder.File(), kVersion2Steps);
+    RunSql(HistoryIn(folder), testing::kVersion1History);
+    if (version == 2) RunSql(HistoryIn(folder), kVersion2Steps);
 
-    auto history = OpenOrFail(folder.File());
+    auto history = OpenOrFail(HistoryIn(folder));
     ASSERT_TRUE(history);
-    EXPECT_EQ(UserVersion(folder.File()), 3);
+    EXPECT_EQ(UserVersion(HistoryIn(folder)), 3);
     const HistoryListing listing = history->List({"builtin:3", 0, std::nullopt, false});
     ASSERT_EQ(listing.entries.size(), 2u);
     EXPECT_EQ(listing.entries[0].title, "title b");
@@ -99,14 +78,14 @@ TEST(HistorySchema, AFileThisProgramDoesNotKnowIsLeftUntouched) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     ScratchFolder folder;
-    RunSql(folder.File(), c.sql);
-    const std::string before = ReadBytes(folder.File());
+    RunSql(HistoryIn(folder), c.sql);
+    const std::string before = ReadBytes(HistoryIn(folder));
 
-    const OpenedHistory opened = History::Open(folder.File());
+    const OpenedHistory opened = History::Open(HistoryIn(folder));
     EXPECT_FALSE(opened.history);
     EXPECT_NE(opened.error.find(c.errorText), std::string::npos) << opened.error;
     EXPECT_EQ(opened.notice, "");
-    EXPECT_TRUE(ReadBytes(folder.File()) == before);
+    EXPECT_TRUE(ReadBytes(HistoryIn(folder)) == before);
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder.Path()), {}), 1);
   }
 }

@@ -1,10 +1,10 @@
 #pragma once
-// Scratch folders, rows and times for the history tests.
+// The history file in a scratch folder, a version-1 file written through SQLite, rows and
+// times for the history tests.
 
 #include <gtest/gtest.h>
-#include <unistd.h>
+#include <sqlite3.h>
 
-#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -14,34 +14,38 @@
 
 #include "harvest/harvested_row.h"
 #include "history/history.h"
+#include "tests/common/scratch_folder.h"
 
 namespace harvester::testing {
 
-// A folder of its own under the test temp folder, removed with everything in it.
-class ScratchFolder {
- public:
-  ScratchFolder() {
-    static std::atomic<int> count{0};
-    path_ = std::filesystem::path(::testing::TempDir()) /
-            ("history_" + std::to_string(::getpid()) + "_" + std::to_string(count++));
-    std::filesystem::remove_all(path_);
-    std::filesystem::create_directories(path_);
-  }
-  ~ScratchFolder() {
-    std::error_code ignored;
-    std::filesystem::permissions(path_, std::filesystem::perms::owner_all,
-                                 std::filesystem::perm_options::add, ignored);
-    std::filesystem::remove_all(path_, ignored);
-  }
-  ScratchFolder(const ScratchFolder&) = delete;
-  ScratchFolder& operator=(const ScratchFolder&) = delete;
+// The history file in a test's scratch folder.
+inline std::filesystem::path HistoryIn(const ScratchFolder& folder) {
+  return folder.Path() / "history.sqlite3";
+}
 
-  const std::filesystem::path& Path() const { return path_; }
-  std::filesystem::path File() const { return path_ / "history.sqlite3"; }
+// Runs sql on the file through SQLite itself, as an older program or another tool would.
+inline void RunSql(const std::filesystem::path& file, const std::string& sql) {
+  sqlite3* db = nullptr;
+  ASSERT_EQ(sqlite3_open(file.string().c_str(), &db), SQLITE_OK);
+  char* error = nullptr;
+  EXPECT_EQ(sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &error), SQLITE_OK) << error;
+  sqlite3_free(error);
+  sqlite3_close(db);
+}
 
- private:
-  std::filesystem::path path_;
-};
+// A history as the first released schema wrote it: two activities, no listing indexes.
+inline constexpr const char* kVersion1History = R"sql(
+  CREATE TABLE activity (
+    id INTEGER PRIMARY KEY, source TEXT NOT NULL, key TEXT NOT NULL, title TEXT NOT NULL,
+    date TEXT NOT NULL, link TEXT NOT NULL, first_seen INTEGER NOT NULL,
+    last_seen INTEGER NOT NULL, UNIQUE (source, key));
+  INSERT INTO activity (source, key, title, date, link, first_seen, last_seen) VALUES
+    ('builtin:3', 'http://example.test/a', 'title a', '12-15', 'http://example.test/a',
+     1765800000000, 1765800000000),
+    ('builtin:3', 'http://example.test/b', 'title b', '12-15', 'http://example.test/b',
+     1765800060000, 1765800060000);
+  PRAGMA user_version = 1;
+)sql";
 
 // Rows whose links are "http://example.test/<key>" and titles "title <key>", in the given order.
 inline std::vector<HarvestedRow> Rows(const std::vector<std::string>& keys) {

@@ -1,100 +1,31 @@
 #include "support/startup_checks.h"
 
 #include <gtest/gtest.h>
-#include <httplib.h>
 
 #include <atomic>
 #include <chrono>
-#include <condition_variable>
 #include <map>
-#include <mutex>
-#include <set>
 #include <string>
-#include <thread>
 
+#include "tests/common/fixture_site.h"
 #include "text/codepage.h"
 #include "web/fetch_page_timed.h"
 
 namespace harvester {
 namespace {
 
+using testing::FixtureSite;
 using Version = StartupCheckResult::VersionState;
-
-// A loopback server whose pages can be held back until the test lets them go, to show what the
-// caller does while a request is under way. A held request is answered after 10 s at the latest.
-class CheckServer {
- public:
-  CheckServer() {
-    server_.Get(".*", [this](const httplib::Request& request, httplib::Response& response) {
-      std::unique_lock lock(mutex_);
-      ++waiting_[request.path];
-      released_.wait_for(lock, std::chrono::seconds(10),
-                         [&] { return !held_.contains(request.path); });
-      --waiting_[request.path];
-      const auto page = pages_.find(request.path);
-      if (page == pages_.end()) {
-        response.status = 404;
-        return;
-      }
-      response.status = page->second.status;
-      response.set_content(page->second.body, "text/html");
-    });
-    port_ = server_.bind_to_any_port("127.0.0.1");
-    thread_ = std::thread([this] { server_.listen_after_bind(); });
-    while (!server_.is_running())
-      std::this_thread::yield();
-  }
-  ~CheckServer() {
-    {
-      std::lock_guard lock(mutex_);
-      held_.clear();
-    }
-    released_.notify_all();
-    server_.stop();
-    thread_.join();
-  }
-
-  void Serve(const std::string& path, std::string body, int status = 200) {
-    std::lock_guard lock(mutex_);
-    pages_[path] = {std::move(body), status};
-  }
-  void Hold(const std::string& path) {
-    std::lock_guard lock(mutex_);
-    held_.insert(path);
-  }
-  void Release(const std::string& path) {
-    {
-      std::lock_guard lock(mutex_);
-      held_.erase(path);
-    }
-    released_.notify_all();
-  }
-  // A request for path has arrived and is being held.
-  bool Waiting(const std::string& path) {
-    std::lock_guard lock(mutex_);
-    return waiting_[path] > 0;
-  }
-  std::string Root() const { return "http://127.0.0.1:" + std::to_string(port_); }
-  std::string CounterAddress() const { return Root() + "/count/count.asp?id=21599&sx=1&ys=5"; }
-  std::string NoteAddress() const { return Root() + "/yws/public/note/abc?keyfrom=public"; }
-
- private:
-  httplib::Server server_;
-  int port_ = 0;
-  std::thread thread_;
-  std::mutex mutex_;
-  std::condition_variable released_;
-  std::set<std::string> held_;
-  std::map<std::string, int> waiting_;
-  struct Page {
-    std::string body;
-    int status;
-  };
-  std::map<std::string, Page> pages_;
-};
 
 const std::string kCounterPath = "/count/count.asp";
 const std::string kNotePath = "/yws/public/note/abc";
+
+std::string CounterAddress(const FixtureSite& site) {
+  return site.Root() + "/count/count.asp?id=21599&sx=1&ys=5";
+}
+std::string NoteAddress(const FixtureSite& site) {
+  return site.Root() + "/yws/public/note/abc?keyfrom=public";
+}
 
 TEST(StartupChecks, VisitCountersAreTheNumbersBeforeTheEntityMarker) {
   struct Case {
@@ -150,12 +81,11 @@ TEST(StartupChecks, PublishedVersionOnlyWhenTheNoteReallyNamesOne) {
 }
 
 TEST(StartupChecks, ReadsBothServicesOverTheNetwork) {
-  CheckServer server;
+  FixtureSite server;
   server.Serve(kCounterPath, Gbk("今天访问：77&#32;累计访问：8888&#32;"));
   // The note service answers in UTF-8.
   server.Serve(kNotePath, "<p>版本 quorvatide-1.1-</p>");
-  const StartupCheckResult result =
-      RunStartupChecksAt(server.CounterAddress(), server.NoteAddress());
+  const StartupCheckResult result = RunStartupChecksAt(CounterAddress(server), NoteAddress(server));
   EXPECT_EQ(result.todayVisitsLabel, Gbk("历史人气:77次"));
   EXPECT_EQ(result.totalVisitsLabel, Gbk("历史使用:8888次"));
   EXPECT_EQ(result.version, Version::Outdated);
@@ -163,24 +93,24 @@ TEST(StartupChecks, ReadsBothServicesOverTheNetwork) {
 }
 
 TEST(StartupChecks, ServicesThatDoNotAnswerLeaveEmptyCountsAndAnUnknownVersion) {
-  CheckServer server;  // every path answers 404
-  const StartupCheckResult down = RunStartupChecksAt(server.CounterAddress(), server.NoteAddress());
+  FixtureSite server;  // every path answers 404
+  const StartupCheckResult down = RunStartupChecksAt(CounterAddress(server), NoteAddress(server));
   EXPECT_EQ(down.todayVisitsLabel, Gbk("历史人气:次"));
   EXPECT_EQ(down.totalVisitsLabel, Gbk("历史使用:次"));
   EXPECT_EQ(down.version, Version::Unknown);
 
   // An error page is no note, even one that holds a marker.
   server.Serve(kNotePath, "quorvatide-1.1-", 503);
-  EXPECT_EQ(RunStartupChecksAt(server.CounterAddress(), server.NoteAddress()).version,
+  EXPECT_EQ(RunStartupChecksAt(CounterAddress(server), NoteAddress(server)).version,
             Version::Unknown);
-  EXPECT_EQ(RunStartupChecksAt(server.CounterAddress(), server.NoteAddress(), [] {}).version,
+  EXPECT_EQ(RunStartupChecksAt(CounterAddress(server), NoteAddress(server), [] {}).version,
             Version::Unknown);
 
   // Nothing listens on a port that was just given back.
   std::string refused;
   {
-    CheckServer gone;
-    refused = gone.NoteAddress();
+    FixtureSite gone;
+    refused = NoteAddress(gone);
   }
   EXPECT_EQ(RunStartupChecksAt(refused, refused).version, Version::Unknown);
 }
@@ -188,14 +118,14 @@ TEST(StartupChecks, ServicesThatDoNotAnswerLeaveEmptyCountsAndAnUnknownVersion) 
 // While each request in turn is held back by the server, the caller's events keep being
 // processed; the test lets a request go only after three rounds of events during its wait.
 TEST(StartupChecks, EventsFlowWhileEachRequestIsUnderWay) {
-  CheckServer server;
+  FixtureSite server;
   server.Serve(kCounterPath, Gbk("今天访问：1&#累计访问：2&#"));
   server.Serve(kNotePath, "quorvatide-1.0-");
   server.Hold(kCounterPath);
   server.Hold(kNotePath);
   std::map<std::string, int> ticksWhileHeld;
   const StartupCheckResult result =
-      RunStartupChecksAt(server.CounterAddress(), server.NoteAddress(), [&] {
+      RunStartupChecksAt(CounterAddress(server), NoteAddress(server), [&] {
         for (const std::string& path : {kCounterPath, kNotePath}) {
           if (server.Waiting(path) && ++ticksWhileHeld[path] == 3) server.Release(path);
         }
@@ -209,7 +139,7 @@ TEST(StartupChecks, EventsFlowWhileEachRequestIsUnderWay) {
 // The counters are handed on as soon as they are read: while the note is still held back by the
 // server, the caller already has them, and it gets them once.
 TEST(StartupChecks, CountersAreHandedOnBeforeTheNoteIsAskedFor) {
-  CheckServer server;
+  FixtureSite server;
   server.Serve(kCounterPath, Gbk("今天访问：3&#累计访问：40&#"));
   server.Serve(kNotePath, "quorvatide-1.0-");
   server.Hold(kNotePath);
@@ -217,7 +147,7 @@ TEST(StartupChecks, CountersAreHandedOnBeforeTheNoteIsAskedFor) {
   bool noteAskedBeforeCounters = false;
   bool countersWhileNoteHeld = false;
   const StartupCheckResult result = RunStartupChecksAt(
-      server.CounterAddress(), server.NoteAddress(),
+      CounterAddress(server), NoteAddress(server),
       [&] {
         if (!server.Waiting(kNotePath)) return;
         countersWhileNoteHeld = !handedOn.empty();
@@ -237,13 +167,13 @@ TEST(StartupChecks, CountersAreHandedOnBeforeTheNoteIsAskedFor) {
 // A stop while the note is held back aborts it: the note, which would say "outdated", is never
 // read (the server would send it after 10 s).
 TEST(StartupChecks, CancelAbortsAHeldRequest) {
-  CheckServer server;
+  FixtureSite server;
   server.Serve(kCounterPath, Gbk("今天访问：1&#累计访问：2&#"));
   server.Serve(kNotePath, "quorvatide-9.9-");
   server.Hold(kNotePath);
   std::stop_source cancel;
   const StartupCheckResult result = RunStartupChecksAt(
-      server.CounterAddress(), server.NoteAddress(),
+      CounterAddress(server), NoteAddress(server),
       [&] {
         if (server.Waiting(kNotePath)) cancel.request_stop();
       },
