@@ -2,6 +2,8 @@
 // each call taking effect on the window thread before it returns.
 #include <gtest/gtest.h>
 
+#include <QTimer>
+
 #include <QGroupBox>
 #include <QLabel>
 #include <QPushButton>
@@ -104,6 +106,23 @@ TEST(HarvestInWindow, SelectorIsDisabledWhileTheRunFillsTheList) {
   ASSERT_EQ(enabledAtRow.size(), 20u);
   EXPECT_EQ(std::count(enabledAtRow.begin(), enabledAtRow.end(), true), 0);
   EXPECT_TRUE(w->Selector()->isEnabled());
+}
+
+// A long run leaves the window its events: a timer keeps firing while the rows arrive.
+TEST(HarvestInWindow, TheWindowHandlesItsEventsDuringALongRun) {
+  ReadyWindow w;
+  ServeListing(3, testing::NumberedItems(5000));
+  int ticksDuringTheRun = 0;
+  QTimer timer;
+  QObject::connect(&timer, &QTimer::timeout, [&] {
+    if (w->Selector()->RunFlag() && w->List()->RowCount() > 0) ++ticksDuringTheRun;
+  });
+  timer.start(1);
+  w.Choose(3);
+  ASSERT_TRUE(w.WaitForRun());
+  timer.stop();
+  EXPECT_EQ(w->List()->RowCount(), 5000);
+  EXPECT_GE(ticksDuringTheRun, 2);
 }
 
 TEST(HarvestInWindow, AnEmptySourceShowsTheNoticeExceptSourceSeven) {
