@@ -1,8 +1,7 @@
-// The run's core without the network: cut the section, three searches, rows into a storing view;
+// The run's core without the network: cut the section, three searches, rows into a counting view;
 // and the same work done the plain way by a Python script (bench/harvest_peer.py) on the same
 // pages, compared by CPU time.
 #include <benchmark/benchmark.h>
-#include <malloc.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -13,15 +12,15 @@
 #include <string>
 #include <vector>
 
+#include "bench/counting_view.h"
 #include "bench/ratio_reporter.h"
-#include "bench/storing_view.h"
 #include "harvest/harvest_run.h"
 #include "tests/common/listing_pages.h"
 #include "text/codepage.h"
 
 namespace {
 
-using harvester::bench::StoringView;
+using harvester::bench::CountingView;
 
 const harvester::ActivitySource& Source() {
   static const harvester::ActivitySource source = *harvester::SourceAt(3);
@@ -32,18 +31,22 @@ std::string Page(int items) {
   return harvester::testing::ListingPage(Source(), harvester::testing::NumberedItems(items));
 }
 
-// windowPath: the rows handed to a view cell by cell, as the window gets them; otherwise the
-// UTF-8 rows of the result, as the command line keeps them (the peer's rows are decoded text
-// too).
+// windowPath: the rows also handed to a view cell by cell, as the window takes them; otherwise
+// only the UTF-8 rows of the result, as the command line keeps them (the peer's rows are decoded
+// text too).
 void Fill(benchmark::State& state, bool windowPath) {
   const auto items = static_cast<int>(state.range(0));
   const harvester::HarvestRequest request{.source = Source(), .savedPage = Page(items)};
   for (auto _ : state) {
-    StoringView view;
+    CountingView view;
+    // The window hands its run the request it made (moved, page and all); made off the clock.
+    state.PauseTiming();
+    harvester::HarvestRequest own = request;
+    state.ResumeTiming();
     const harvester::HarvestResult result =
-        windowPath ? harvester::HarvestRun(request, view) : harvester::RunHarvest(request);
+        windowPath ? harvester::HarvestRun(std::move(own), view) : harvester::RunHarvest(request);
     if (static_cast<int>(result.rows.size()) != items) state.SkipWithError("wrong row count");
-    benchmark::DoNotOptimize(view.rows.data());
+    benchmark::DoNotOptimize(view.bytes);
     benchmark::DoNotOptimize(result.rows.data());
   }
   const std::string& page = *request.savedPage;
@@ -113,11 +116,6 @@ BENCHMARK(FillFromPage)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMi
 BENCHMARK(FillFromPageInUtf8)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv) {
-  // A long-running program's heap stays warm between runs: freed memory is kept rather than
-  // handed back to the system after every iteration, whose page faults would otherwise weigh
-  // with the rows' size rather than the work.
-  mallopt(M_TRIM_THRESHOLD, 512 << 20);
-  mallopt(M_MMAP_THRESHOLD, 64 << 20);
   benchmark::Initialize(&argc, argv);
   RatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);

@@ -9,8 +9,8 @@
 #include <fstream>
 #include <vector>
 
+#include "bench/counting_view.h"
 #include "bench/ratio_reporter.h"
-#include "bench/storing_view.h"
 #include "harvest/harvest_run.h"
 #include "harvest/source_list.h"
 #include "tests/common/listing_pages.h"
@@ -19,7 +19,7 @@
 namespace {
 
 using harvester::Text;
-using harvester::bench::StoringView;
+using harvester::bench::CountingView;
 
 // A TOML literal string of a code-page-936 text.
 std::string Literal(const Text& gbk) {
@@ -66,10 +66,10 @@ void Fill(benchmark::State& state, const harvester::ActivitySource& source) {
       *harvester::SourceAt(3), harvester::testing::NumberedItems(kItems));
   const harvester::HarvestRequest request{.source = source, .savedPage = page};
   for (auto _ : state) {
-    StoringView view;
+    CountingView view;
     const harvester::HarvestResult result = harvester::HarvestRun(request, view);
     if (static_cast<int>(result.rows.size()) != kItems) state.SkipWithError("wrong row count");
-    benchmark::DoNotOptimize(view.rows.data());
+    benchmark::DoNotOptimize(view.bytes);
   }
   state.SetItemsProcessed(state.iterations() * kItems);
 }
