@@ -24,7 +24,6 @@ class EmptyReason : public QFrame {
   // Shows why the run gave no row over the list's rows area; a run without a cause (it gave
   // rows, or it was stopped) hides it.
   void ShowCause(const HarvestResult& result);
-  void Hide() { hide(); }
 
   QLabel* Text() const { return text_; }
   QPushButton* OpenFolderButton() const { return folder_; }

@@ -338,7 +338,7 @@ void MainWindow::OnSourceSelected() {
   const ActivitySource* source = sources_.At(selector_->CurrentEntry());
   if (source != nullptr) {
     settings_->SetLastPicked(source->identity);
-    emptyReason_->Hide();
+    emptyReason_->hide();
     progress_->setToolTip(QString());
     newCount_->hide();
     std::shared_ptr<void> running = gate_->StartRun();
@@ -589,7 +589,7 @@ void MainWindow::ShowCheckedSource(const std::string& identity) {
     if (source.identity == identity) selector_->setCurrentIndex(source.position - 1);
   }
   listActions_->Filter()->End();
-  emptyReason_->Hide();
+  emptyReason_->hide();
   list_->move(8, 96);
   infoPanel_->hide();
   list_->show();

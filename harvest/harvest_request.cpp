@@ -143,13 +143,14 @@ class RowSink {
   std::stop_token stop_;
 };
 
-bool RequestFailedOrEmpty(HarvestResult& result, const FetchedPage& page, std::string_view body) {
-  if (!page.error.empty()) {
+// Sets the cause when the page did not arrive or arrived empty.
+bool RequestFailedOrEmpty(HarvestResult& result, const std::string& error, bool emptyBody) {
+  if (!error.empty()) {
     result.cause = EmptyCause::RequestFailed;
-    result.detail = page.error;
+    result.detail = error;
     return true;
   }
-  if (body.empty()) {
+  if (emptyBody) {
     result.cause = EmptyCause::EmptyPage;
     return true;
   }
@@ -165,7 +166,7 @@ void FillRowsFromSelector(const ActivitySource& source, const FetchedPage& page,
   std::string_view body = AsText(page.body);
   if (codePage == kCodePageUtf8 && body.starts_with("\xEF\xBB\xBF")) body.remove_prefix(3);
   diagnosis.pageBytes = body.size();
-  if (RequestFailedOrEmpty(result, page, body)) {
+  if (RequestFailedOrEmpty(result, page.error, body.empty())) {
     sink.Start(0);
     return;
   }
@@ -231,8 +232,7 @@ void FillRowsFromPage(const ActivitySource& source, FetchedPage page, HarvestRes
     diagnosis.declaredEncoding =
         DeclaredEncoding(source, page.body, page.contentType, rule.codePage);
   }
-  HarvestResult empty;
-  if (!RequestFailedOrEmpty(empty, page, body)) empty.cause = SectionCause(section);
+  const bool emptyBody = body.empty();
   // Only the section is searched: the page's memory keeps it, and the rest goes.
   const std::size_t sectionAt =
       section.text.empty() ? 0 : static_cast<std::size_t>(section.text.data() - page.body.data());
@@ -285,9 +285,8 @@ void FillRowsFromPage(const ActivitySource& source, FetchedPage page, HarvestRes
   }
   diagnosis.rowsCapped = diagnosis.titles > kMaxRowsPerHarvest;
   const int count = std::min(diagnosis.titles, kMaxRowsPerHarvest);
-  if (count == 0) {
-    result.cause = empty.cause;
-    result.detail = std::move(empty.detail);
+  if (count == 0 && !RequestFailedOrEmpty(result, page.error, emptyBody)) {
+    result.cause = SectionCause(section);
   }
 
   const LinkResolver resolver(source.rule ? LinkBase(*source.rule, page) : std::string());
