@@ -8,7 +8,7 @@
 namespace harvester {
 namespace {
 
-std::string_view Trimmed(std::string_view text) {
+std::string_view WithoutHttpWhitespace(std::string_view text) {
   while (!text.empty() && (text.front() == ' ' || text.front() == '\t'))
     text.remove_prefix(1);
   while (!text.empty() && (text.back() == ' ' || text.back() == '\t'))
@@ -38,17 +38,17 @@ std::string EntityTag(std::string_view body) {
 
 bool NotModified(std::string_view ifNoneMatch, std::string_view ifModifiedSince,
                  std::string_view entityTag, FeedTime lastModified) {
-  if (!Trimmed(ifNoneMatch).empty()) {
+  if (!WithoutHttpWhitespace(ifNoneMatch).empty()) {
     while (!ifNoneMatch.empty()) {
       const std::size_t comma = ifNoneMatch.find(',');
-      const std::string_view tag = Trimmed(ifNoneMatch.substr(0, comma));
+      const std::string_view tag = WithoutHttpWhitespace(ifNoneMatch.substr(0, comma));
       if (tag == "*" || WithoutWeakPrefix(tag) == WithoutWeakPrefix(entityTag)) return true;
       if (comma == std::string_view::npos) break;
       ifNoneMatch.remove_prefix(comma + 1);
     }
     return false;
   }
-  const auto since = ParseHttpTime(Trimmed(ifModifiedSince));
+  const auto since = ParseHttpTime(WithoutHttpWhitespace(ifModifiedSince));
   return since && lastModified <= *since;
 }
 

@@ -30,14 +30,8 @@ CliResult RunCli(const std::string& args, const std::string& siteRoot,
                                    " HARVESTER_SITE_ROOT_C=" + siteRoot + " " + environment);
 }
 
-// Catalogue entries as the program sees them (with this server's root) to build pages.
-ActivitySource SourceFor(int position, const FixtureSite& site) {
-  ActivitySource source = *SourceAt(position);
-  source.siteRoot = site.Root();
-  return source;
-}
-
-const std::vector<testing::ListingItem> kItems = {
+// A title with quotes, and one with a terminal escape.
+const std::vector<testing::ListingItem> kTrickyItems = {
     {"免费领取\"QQ\"会员", "12-15", "/a/1.html"},
     {"控制\x1b[31m字符", "12-14", "/a/2.html"},
 };
@@ -57,8 +51,8 @@ TEST(Cli, SourcesListsTheEightNamesInUtf8) {
 TEST(Cli, HarvestPrintsTsvForASourceOfEachSite) {
   FixtureSite site;
   for (int position : {1, 2, 8}) {
-    const ActivitySource source = SourceFor(position, site);
-    site.Serve(source.listingPath, testing::ListingPage(source, kItems));
+    const ActivitySource source = testing::BuiltInServedBy(position, site);
+    site.Serve(source.listingPath, testing::ListingPage(source, kTrickyItems));
     const CliResult result = RunCli("harvest " + std::to_string(position), site.Root());
     EXPECT_EQ(result.exitStatus, 0) << position;
     // The escape character of the second title is a space on output.
@@ -70,8 +64,8 @@ TEST(Cli, HarvestPrintsTsvForASourceOfEachSite) {
 
 TEST(Cli, HarvestPrintsJson) {
   FixtureSite site;
-  const ActivitySource source = SourceFor(3, site);
-  site.Serve(source.listingPath, testing::ListingPage(source, kItems));
+  const ActivitySource source = testing::BuiltInServedBy(3, site);
+  site.Serve(source.listingPath, testing::ListingPage(source, kTrickyItems));
   const CliResult result = RunCli("harvest 3 --format json", site.Root());
   EXPECT_EQ(result.exitStatus, 0);
   EXPECT_EQ(result.out,
@@ -90,7 +84,7 @@ TEST(Cli, HarvestPrintsJson) {
 TEST(Cli, NoRowsExitsOneWithTheCauseAlone) {
   FixtureSite site;
   for (int position : {6, 7}) {
-    const ActivitySource source = SourceFor(position, site);
+    const ActivitySource source = testing::BuiltInServedBy(position, site);
     site.Serve(source.listingPath, testing::ListingPage(source, {}));
     const CliResult result = RunCli("harvest " + std::to_string(position), site.Root());
     EXPECT_EQ(result.exitStatus, 1);
@@ -105,7 +99,7 @@ TEST(Cli, NoRowsExitsOneWithTheCauseAlone) {
   EXPECT_EQ(down.exitStatus, 7);
   EXPECT_EQ(down.out, "[]\n");
   EXPECT_TRUE(down.err.starts_with("cause: request failed")) << down.err;
-  const ActivitySource moved = SourceFor(5, site);
+  const ActivitySource moved = testing::BuiltInServedBy(5, site);
   site.Serve(moved.listingPath, "<html><body>the site changed its layout</body></html>");
   for (const char* args : {"harvest iqshw-qqgame", "harvest 5 --new"}) {
     const CliResult result = RunCli(args, site.Root());
@@ -118,10 +112,10 @@ TEST(Cli, NoRowsExitsOneWithTheCauseAlone) {
 
 TEST(Cli, HarvestAllGoesOnPastFailedSources) {
   FixtureSite site;
-  const ActivitySource first = SourceFor(1, site);
-  const ActivitySource fifth = SourceFor(5, site);
-  site.Serve(first.listingPath, testing::ListingPage(first, {kItems[0]}));
-  site.Serve(fifth.listingPath, testing::ListingPage(fifth, {kItems[0]}));
+  const ActivitySource first = testing::BuiltInServedBy(1, site);
+  const ActivitySource fifth = testing::BuiltInServedBy(5, site);
+  site.Serve(first.listingPath, testing::ListingPage(first, {kTrickyItems[0]}));
+  site.Serve(fifth.listingPath, testing::ListingPage(fifth, {kTrickyItems[0]}));
   const CliResult result = RunCli("harvest all", site.Root());
   EXPECT_EQ(result.exitStatus, 7);  // some sources failed; the others' rows are printed
   const std::string row = "1\t免费领取\"QQ\"会员\t12-15\t" + site.Root() + "/a/1.html\n";
@@ -148,7 +142,7 @@ TEST(Cli, HarvestAllFetchesFourAtOnceAndKeepsSourceOrder) {
   std::string expectedRows;
   std::string expectedErrors;
   for (int position = 1; position <= kSourceCount; ++position) {
-    const ActivitySource source = SourceFor(position, site);
+    const ActivitySource source = testing::BuiltInServedBy(position, site);
     const std::string n = std::to_string(position);
     if (position == 2 || position == 7) {
       expectedErrors += "source " + n + " (" + GbkToUtf8(source.displayName) +

@@ -42,14 +42,8 @@ std::vector<std::string> SiteRootList(const std::string& root) {
           "HARVESTER_SITE_ROOT_C=" + root};
 }
 
-ActivitySource SourceFor(int position, const FixtureSite& site) {
-  ActivitySource source = *SourceAt(position);
-  source.siteRoot = site.Root();
-  return source;
-}
-
 // A title that needs escaping and carries a terminal escape, a full date, a date of no form.
-const std::vector<testing::ListingItem> kItems = {
+const std::vector<testing::ListingItem> kFeedItems = {
     {"免费<领取> & \"QQ\"会员\x1b[31m", "2026-12-01", "/a/1.html"},
     {"话费充值", "最新", "/a/2.html"},
 };
@@ -70,8 +64,8 @@ std::map<std::string, std::string> FeedparserLines(const std::string& document) 
 
 TEST(CliFeeds, HarvestPrintsAtomAndRss) {
   FixtureSite site;
-  const ActivitySource source = SourceFor(3, site);
-  site.Serve(source.listingPath, testing::ListingPage(source, kItems));
+  const ActivitySource source = testing::BuiltInServedBy(3, site);
+  site.Serve(source.listingPath, testing::ListingPage(source, kFeedItems));
   for (const char* format : {"atom", "rss"}) {
     SCOPED_TRACE(format);
     const auto run =
@@ -95,8 +89,9 @@ TEST(CliFeeds, HarvestPrintsAtomAndRss) {
 TEST(CliFeeds, HarvestAllIsOneFeedWithCategories) {
   FixtureSite site;
   for (int position : {3, 8}) {
-    const ActivitySource source = SourceFor(position, site);
-    site.Serve(source.listingPath, testing::ListingPage(source, {kItems[position == 3 ? 0 : 1]}));
+    const ActivitySource source = testing::BuiltInServedBy(position, site);
+    site.Serve(source.listingPath,
+               testing::ListingPage(source, {kFeedItems[position == 3 ? 0 : 1]}));
   }
   const auto run = testing::RunCli("harvest all --format rss", SiteRoots(site.Root()));
   EXPECT_EQ(run.exitStatus, 7) << run.err;
@@ -107,7 +102,7 @@ TEST(CliFeeds, HarvestAllIsOneFeedWithCategories) {
   EXPECT_EQ(seen["2.category"], "爱Q生活网（QB活动）");
   EXPECT_EQ(seen["2.title"], "免费<领取> & \"QQ\"会员[31m");
   EXPECT_EQ(seen["7.category"], "爱Q生活网（现金活动）");
-  EXPECT_EQ(seen["7.link"], site.Root() + kItems[1].link);
+  EXPECT_EQ(seen["7.link"], site.Root() + kFeedItems[1].link);
 }
 
 // With a history, an entry's time is when the history first saw the activity, not its page date,
@@ -119,7 +114,7 @@ TEST(CliFeeds, EntriesKeepTheTimeTheHistoryFirstSawThem) {
     testing::ScratchFolder folder;
     const std::string historySetting =
         "HARVESTER_HISTORY_FILE=" + testing::HistoryIn(folder).string();
-    const ActivitySource source = SourceFor(3, site);
+    const ActivitySource source = testing::BuiltInServedBy(3, site);
     std::unique_ptr<ServeProcess> serve;
     if (served) {
       auto environment = SiteRootList(site.Root());
@@ -143,14 +138,14 @@ TEST(CliFeeds, EntriesKeepTheTimeTheHistoryFirstSawThem) {
       return FeedparserLines(response ? response->body : std::string());
     };
 
-    auto first = feedOf({kItems[0]});
+    auto first = feedOf({kFeedItems[0]});
     ASSERT_EQ(first["entries"], "1");
     EXPECT_NE(first["0.updated"], "2026-12-01T00:00:00Z");  // not the page date
     EXPECT_EQ(first["0.summary"], "页面日期：2026-12-01");
     // Both programs work in whole seconds: the next harvest is in a later one (and, served, past
     // the minimum interval).
     std::this_thread::sleep_for(1100ms);
-    auto second = feedOf({kItems[1], kItems[0]});
+    auto second = feedOf({kFeedItems[1], kFeedItems[0]});
     ASSERT_EQ(second["entries"], "2");
     EXPECT_EQ(second["1.link"], site.Root() + "/a/1.html");
     EXPECT_EQ(second["1.updated"], first["0.updated"]);
@@ -163,8 +158,8 @@ TEST(CliFeeds, EntriesKeepTheTimeTheHistoryFirstSawThem) {
 
 TEST(CliFeeds, ServeAnswersManyReadersWithOneSiteRequest) {
   FixtureSite site;
-  const ActivitySource source = SourceFor(3, site);
-  site.Serve(source.listingPath, testing::ListingPage(source, kItems));
+  const ActivitySource source = testing::BuiltInServedBy(3, site);
+  site.Serve(source.listingPath, testing::ListingPage(source, kFeedItems));
   ServeProcess serve({"--port", "0", "--min-interval", "1h"}, SiteRootList(site.Root()));
   ASSERT_NE(serve.Port(), 0) << serve.Errors();
   EXPECT_EQ(serve.Errors().find("warning"), std::string::npos);
@@ -200,8 +195,8 @@ TEST(CliFeeds, ServeAnswersManyReadersWithOneSiteRequest) {
 TEST(CliFeeds, ServedOpmlListsFeedsThatReadersRead) {
   FixtureSite site;
   for (int position = 1; position <= kSourceCount; ++position) {
-    const ActivitySource source = SourceFor(position, site);
-    site.Serve(source.listingPath, testing::ListingPage(source, {kItems[1]}));
+    const ActivitySource source = testing::BuiltInServedBy(position, site);
+    site.Serve(source.listingPath, testing::ListingPage(source, {kFeedItems[1]}));
   }
   ServeProcess serve({"--port", "0"}, SiteRootList(site.Root()));
   ASSERT_NE(serve.Port(), 0) << serve.Errors();
@@ -318,8 +313,8 @@ TEST(CliFeeds, ServeReloadsTheSourcesFileWhenItChanges) {
 // shows that the sites it reads are the test's own.
 TEST(CliFeeds, ServeWarnsAboutOtherBindAddresses) {
   FixtureSite site;
-  const ActivitySource source = SourceFor(3, site);
-  site.Serve(source.listingPath, testing::ListingPage(source, kItems));
+  const ActivitySource source = testing::BuiltInServedBy(3, site);
+  site.Serve(source.listingPath, testing::ListingPage(source, kFeedItems));
   ServeProcess serve({"--port", "0", "--bind", "0.0.0.0"}, SiteRootList(site.Root()));
   ASSERT_NE(serve.Port(), 0) << serve.Errors();
   EXPECT_NE(serve.Errors().find("warning: serving on 0.0.0.0"), std::string::npos)
@@ -329,7 +324,7 @@ TEST(CliFeeds, ServeWarnsAboutOtherBindAddresses) {
   const auto feed = client.Get("/feed/iqshw-qb.atom");
   ASSERT_TRUE(feed);
   EXPECT_EQ(feed->status, 200);
-  EXPECT_NE(feed->body.find(site.Root() + kItems[0].link), std::string::npos) << feed->body;
+  EXPECT_NE(feed->body.find(site.Root() + kFeedItems[0].link), std::string::npos) << feed->body;
   EXPECT_EQ(serve.StopWith(SIGTERM), 0);
 }
 

@@ -5,15 +5,14 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <ostream>
+#include <sstream>
 #include <string>
 #include <string_view>
 
 #include "harvest/catalogue.h"
 #include "tests/cli/run_cli.h"
-#include "tests/common/fault_server.h"
+#include "tests/common/fault_matrix.h"
 #include "tests/common/listing_pages.h"
-#include "tests/common/sanitizer_time.h"
 #include "tests/common/utf8.h"
 #include "web/fetch_page.h"
 
@@ -34,68 +33,63 @@ const ActivitySource& Source() {
   return source;
 }
 
-const std::vector<testing::ListingItem> kItems = {
+const std::vector<testing::ListingItem> kThreeItems = {
     {"免费领取QQ会员", "12-15", "/a/1.html"},
     {"话费充值活动", "12-14", "/a/2.html"},
     {"微信红包", "12-13", "/a/3.html"},
 };
 
-enum class Content { kPlain, kInvalidGbk, kLoneLeadByteAtEnd, kZeroBytes, kTwentyMegabytes };
+using testing::Content;
 
 std::string ListingOf(Content content) {
   switch (content) {
     case Content::kPlain:
-      return testing::ListingPage(Source(), kItems);
-    case Content::kInvalidGbk: {
+      return testing::ListingPage(Source(), kThreeItems);
+    case Content::kInvalidBytes: {
       // A fourth item whose title holds a lead byte before a quote-free ASCII byte, 0x80 and
       // 0xFF, and a trail-range byte alone.
       const std::string title = "bad\xB0\x20\x80\xFF\x40\xA1!";
       const std::string item = "<tr><td><a href='/a/4.html' class=\"showlist\" title=\"" + title +
                                "\">" + title +
                                "</a></td><td><font color='#666666'>12-12</font></td></tr>\r\n";
-      return testing::ListingPage(Source(), kItems, item);
+      return testing::ListingPage(Source(), kThreeItems, item);
     }
     case Content::kLoneLeadByteAtEnd:
-      return testing::ListingPage(Source(), kItems) + "\xB0";
+      return testing::ListingPage(Source(), kThreeItems) + "\xB0";
     case Content::kZeroBytes:
       // The page as text ends inside the list, before its end marker.
-      return testing::ListingPage(Source(), kItems, std::string(1, '\0'));
+      return testing::ListingPage(Source(), kThreeItems, std::string(1, '\0'));
     case Content::kTwentyMegabytes: {
       // The three patterns run over all of it: the filler stands inside the list.
       std::string filler;
       while (filler.size() < (20u << 20))
         filler += "<tr><td class='x'>filler, no activity here</td></tr>\r\n";
-      return testing::ListingPage(Source(), kItems, filler);
+      return testing::ListingPage(Source(), kThreeItems, filler);
     }
   }
   return {};
 }
 
-struct Case {
-  std::string name;
-  Fault fault;
+struct Outcome {
   int rows;           // 0: no rows, exit 1 or 7 with the cause
   const char* cause;  // the start of the cause line after "cause: ", for a run without rows
-  std::chrono::seconds bound;
-  Content content = Content::kPlain;
 };
 
-void PrintTo(const Case& c, std::ostream* out) {
-  *out << c.name;
-}
+using Case = testing::FaultCase<Outcome>;
 
-class HarvestFaults : public ::testing::TestWithParam<Case> {};
+class HarvestFaults : public testing::FaultCaseTest<Outcome> {};
 
 TEST_P(HarvestFaults, Outcome) {
   const Case& c = GetParam();
+  const Outcome& expect = c.outcome;
   const std::string page = ListingOf(c.content);
-  FaultServer server(c.fault, [&page](const std::string&) -> std::string_view { return page; });
+  FaultServer server(c.fault, page);
 
   const testing::CliRun result = HarvestThrough(server.Root());
 
-  EXPECT_LT(result.took, testing::Scaled(c.bound));
+  ExpectWithinTheBound(result.took);
   EXPECT_TRUE(IsUtf8(result.out)) << result.out;
-  if (c.rows > 0) {
+  if (expect.rows > 0) {
     EXPECT_EQ(result.exitStatus, 0) << result.err;
     std::istringstream lines(result.out);
     std::string line;
@@ -106,50 +100,49 @@ TEST_P(HarvestFaults, Outcome) {
       EXPECT_TRUE(line.ends_with("\t" + server.Root() + "/a/" + std::to_string(rows) + ".html"))
           << line;
     }
-    EXPECT_EQ(rows, c.rows) << result.out;
+    EXPECT_EQ(rows, expect.rows) << result.out;
     EXPECT_EQ(result.err, "");
   } else {
     // A list that arrived empty is "nothing found"; a page that failed to arrive is a failure.
-    const bool listArrived = std::string_view(c.cause).starts_with("the list section was found");
+    const bool listArrived =
+        std::string_view(expect.cause).starts_with("the list section was found");
     EXPECT_EQ(result.exitStatus, listArrived ? 1 : 7) << result.err;
     EXPECT_EQ(result.out, "");
     // The cause alone: the window's advice is not printed.
-    EXPECT_TRUE(result.err.starts_with(std::string("cause: ") + c.cause)) << result.err;
+    EXPECT_TRUE(result.err.starts_with(std::string("cause: ") + expect.cause)) << result.err;
     EXPECT_EQ(result.err.find('\n'), result.err.size() - 1) << result.err;
   }
   // Nothing of a file the server pointed at reaches the output.
   EXPECT_EQ(result.out.find("root:"), std::string::npos);
   EXPECT_EQ(result.err.find("root:"), std::string::npos);
-  // Whatever the server sends, the program's peak stays within a few body caps.
-  EXPECT_LT(result.peakResidentBytes, testing::kPeakMemoryAllowance);
+  ExpectWithinTheCap(result.peakResidentBytes);
 }
 
 constexpr const char* kRequestFailed = "request failed: ";
+constexpr const char* kTooLarge = "request failed: response body larger than 67108864 bytes";
+constexpr const char* kNoEndMarker = "the end marker of the list was not found";
 
 INSTANTIATE_TEST_SUITE_P(
     FaultMatrix, HarvestFaults,
     ::testing::Values(
-        Case{"Refused", Fault::kRefused, 0, kRequestFailed, 10s},
+        Case{"Refused", Fault::kRefused, {0, kRequestFailed}, 10s},
         // What arrived stops inside the list: its end marker never came.
-        Case{"ResetMidBody", Fault::kResetMidBody, 0, kRequestFailed, 10s},
-        Case{"TruncatedChunked", Fault::kTruncatedChunked, 0, kRequestFailed, 10s},
-        Case{"EndlessBody", Fault::kEndlessBody, 0,
-             "request failed: response body larger than 67108864 bytes", 60s},
-        Case{"OversizedBody", Fault::kOversizedBody, 0,
-             "request failed: response body larger than 67108864 bytes", 30s},
-        Case{"RedirectLoop", Fault::kRedirectLoop, 0, kRequestFailed, 10s},
-        Case{"RedirectToFile", Fault::kRedirectToFile, 0, kRequestFailed, 10s},
-        Case{"RedirectToOtherScheme", Fault::kRedirectToOtherScheme, 0, kRequestFailed, 10s},
-        Case{"HeaderBlock5000", Fault::kHeaderBlock5000, 3, "", 10s},
-        Case{"HeaderBlock2048", Fault::kHeaderBlock2048, 3, "", 10s},
-        Case{"InvalidGbk", Fault::kPage, 4, "", 10s, Content::kInvalidGbk},
-        Case{"LoneLeadByteAtEnd", Fault::kPage, 3, "", 10s, Content::kLoneLeadByteAtEnd},
-        Case{"ZeroBytes", Fault::kPage, 0, "the end marker of the list was not found", 10s,
-             Content::kZeroBytes},
-        Case{"TwentyMegabytes", Fault::kPage, 3, "", 60s, Content::kTwentyMegabytes},
-        Case{"NotHttp", Fault::kNotHttp, 0, kRequestFailed, 10s},
-        Case{"SelfSignedTls", Fault::kSelfSignedTls, 0, kRequestFailed, 10s}),
-    [](const ::testing::TestParamInfo<Case>& info) { return info.param.name; });
+        Case{"ResetMidBody", Fault::kResetMidBody, {0, kRequestFailed}, 10s},
+        Case{"TruncatedChunked", Fault::kTruncatedChunked, {0, kRequestFailed}, 10s},
+        Case{"EndlessBody", Fault::kEndlessBody, {0, kTooLarge}, 60s},
+        Case{"OversizedBody", Fault::kOversizedBody, {0, kTooLarge}, 30s},
+        Case{"RedirectLoop", Fault::kRedirectLoop, {0, kRequestFailed}, 10s},
+        Case{"RedirectToFile", Fault::kRedirectToFile, {0, kRequestFailed}, 10s},
+        Case{"RedirectToOtherScheme", Fault::kRedirectToOtherScheme, {0, kRequestFailed}, 10s},
+        Case{"HeaderBlock5000", Fault::kHeaderBlock5000, {3, ""}, 10s},
+        Case{"HeaderBlock2048", Fault::kHeaderBlock2048, {3, ""}, 10s},
+        Case{"InvalidGbk", Fault::kPage, {4, ""}, 10s, Content::kInvalidBytes},
+        Case{"LoneLeadByteAtEnd", Fault::kPage, {3, ""}, 10s, Content::kLoneLeadByteAtEnd},
+        Case{"ZeroBytes", Fault::kPage, {0, kNoEndMarker}, 10s, Content::kZeroBytes},
+        Case{"TwentyMegabytes", Fault::kPage, {3, ""}, 60s, Content::kTwentyMegabytes},
+        Case{"NotHttp", Fault::kNotHttp, {0, kRequestFailed}, 10s},
+        Case{"SelfSignedTls", Fault::kSelfSignedTls, {0, kRequestFailed}, 10s}),
+    testing::FaultCaseName());
 
 }  // namespace
 }  // namespace harvester

@@ -9,24 +9,14 @@
 
 #include "tests/cli/run_cli.h"
 #include "tests/common/fixture_site.h"
-#include "tests/common/rule_table.h"
-#include "tests/common/scratch_folder.h"
 
 namespace harvester {
 namespace {
 
 using testing::CliRun;
 
-// A file in a folder of the test's own.
-std::string WriteFile(const std::string& name, const std::string& text) {
-  static const testing::ScratchFolder folder("cli-rule-help");
-  return folder.Write(name, text).string();
-}
-
-std::string Rule(const std::string& name, const std::string& url, const std::string& extra = {},
-                 const std::string& start = "<ol>") {
-  return testing::RuleTable{.name = name, .url = url, .start = start, .extra = extra}.Toml();
-}
+using testing::Rule;
+using testing::WriteTestFile;
 
 std::string Item(const std::string& n, const std::string& title, const std::string& date) {
   return "<li><a href=\"/a/" + n + "\"><b>" + title + "</b></a>" +
@@ -35,10 +25,10 @@ std::string Item(const std::string& n, const std::string& title, const std::stri
 
 TEST(CliRuleHelp, TryShowsTheRowFromWhichDatesMayBelongToOtherRows) {
   const std::string page =
-      WriteFile("uneven.html", "<ol>" + Item("1", "one", "01-01") + Item("2", "two", "01-02") +
-                                   Item("3", "three", "") + Item("4", "four", "01-04") +
-                                   Item("5", "five", "01-05") + "</ol>");
-  const std::string rule = WriteFile("uneven.toml", Rule("U", "http://a.cn/"));
+      WriteTestFile("uneven.html", "<ol>" + Item("1", "one", "01-01") + Item("2", "two", "01-02") +
+                                       Item("3", "three", "") + Item("4", "four", "01-04") +
+                                       Item("5", "five", "01-05") + "</ol>");
+  const std::string rule = WriteTestFile("uneven.toml", Rule("U", "http://a.cn/"));
   const CliRun run = testing::RunCli("try " + page + " --rule " + rule);
   EXPECT_EQ(run.exitStatus, 0) << run.err;
   EXPECT_NE(run.err.find("matches: 5 titles, 4 dates, 5 links (UNEVEN: dates pair with titles by "
@@ -52,11 +42,12 @@ TEST(CliRuleHelp, TryShowsTheRowFromWhichDatesMayBelongToOtherRows) {
 }
 
 TEST(CliRuleHelp, PatternWithoutAGroupIsASourcesFileProblem) {
-  const std::string page = WriteFile("plain.html", "<ol>" + Item("1", "one", "01-01") + "</ol>");
-  const std::string rule = WriteFile("nogroup.toml",
-                                     "[[source]]\nname = \"N\"\nurl = \"http://a.cn/\"\n"
-                                     "start = '<ol>'\nend = '</ol>'\ntitle = '<b>.*?</b>'\n"
-                                     "date = '<i>(.*?)</i>'\nlink = 'href=\"(.*?)\"'\n");
+  const std::string page =
+      WriteTestFile("plain.html", "<ol>" + Item("1", "one", "01-01") + "</ol>");
+  const std::string rule = WriteTestFile("nogroup.toml",
+                                         "[[source]]\nname = \"N\"\nurl = \"http://a.cn/\"\n"
+                                         "start = '<ol>'\nend = '</ol>'\ntitle = '<b>.*?</b>'\n"
+                                         "date = '<i>(.*?)</i>'\nlink = 'href=\"(.*?)\"'\n");
   const CliRun run = testing::RunCli("try " + page + " --rule " + rule);
   EXPECT_EQ(run.exitStatus, 3);
   EXPECT_EQ(run.out, "");
@@ -67,9 +58,9 @@ TEST(CliRuleHelp, PatternWithoutAGroupIsASourcesFileProblem) {
 }
 
 TEST(CliRuleHelp, UnknownNameListsTheFilesSources) {
-  const std::string page = WriteFile("names.html", "<ol></ol>");
+  const std::string page = WriteTestFile("names.html", "<ol></ol>");
   const std::string rules =
-      WriteFile("names.toml", Rule("Alpha", "http://a.cn/") + Rule("Beta", "http://b.cn/"));
+      WriteTestFile("names.toml", Rule("Alpha", "http://a.cn/") + Rule("Beta", "http://b.cn/"));
   const CliRun run = testing::RunCli("try " + page + " --rule " + rules + " --name Alpah");
   EXPECT_EQ(run.exitStatus, 3);
   EXPECT_NE(run.err.find("has no usable source \"Alpah\"; its sources: \"Alpha\" \"Beta\"\n"),
@@ -78,8 +69,8 @@ TEST(CliRuleHelp, UnknownNameListsTheFilesSources) {
 }
 
 TEST(CliRuleHelp, EndMarkerFoundOnlyBeforeTheStartMarker) {
-  const std::string page = WriteFile("order.html", "</ol><p>intro</p><ol><b>x</b>");
-  const std::string rule = WriteFile("order.toml", Rule("O", "http://a.cn/"));
+  const std::string page = WriteTestFile("order.html", "</ol><p>intro</p><ol><b>x</b>");
+  const std::string rule = WriteTestFile("order.toml", Rule("O", "http://a.cn/"));
   const CliRun run = testing::RunCli("try " + page + " --rule " + rule);
   EXPECT_EQ(run.exitStatus, 1);
   EXPECT_NE(run.err.find("start marker: found at byte 17\nend marker: NOT FOUND after the start "
@@ -97,9 +88,9 @@ TEST(CliRuleHelp, MarkerNotFoundNamesTheCharsetThePageDeclares) {
   const std::string body = "<html><head><meta charset=\"utf-8\"></head><body><ol class=\"最新\">" +
                            Item("1", "one", "01-01") + "</ol></body></html>";
   const std::string start = "<ol class=\"最新\">";
-  const std::string page = WriteFile("declared.html", body);
+  const std::string page = WriteTestFile("declared.html", body);
   const CliRun offline = testing::RunCli(
-      "try " + page + " --rule " + WriteFile("gbk.toml", Rule("G", "http://a.cn/", "", start)));
+      "try " + page + " --rule " + WriteTestFile("gbk.toml", Rule("G", "http://a.cn/", "", start)));
   EXPECT_EQ(offline.exitStatus, 1);
   EXPECT_NE(offline.err.find("declared encoding: utf-8 (meta declaration)\n"), std::string::npos)
       << offline.err;
@@ -112,7 +103,7 @@ TEST(CliRuleHelp, MarkerNotFoundNamesTheCharsetThePageDeclares) {
   // Live, the response's Content-Type says so; a page read as it declares is not flagged.
   testing::FixtureSite site;
   site.Serve("/list", body, 200, "text/html; charset=UTF-8");
-  const std::string live = WriteFile(
+  const std::string live = WriteTestFile(
       "live.toml",
       Rule("G", site.Root() + "/list", "", start) +
           Rule("A", site.Root() + "/list", "encoding = \"auto\"", "<ol class=\"nowhere\">"));
@@ -156,7 +147,7 @@ class MovedSite {
 
 TEST(CliRuleHelp, ExplainTellsTheAddressWhereThePageCameFromAndTheStatus) {
   MovedSite site;
-  const std::string rules = WriteFile(
+  const std::string rules = WriteTestFile(
       "moved.toml", Rule("M", site.Root() + "/old") + Rule("Gone", site.Root() + "/gone"));
   const CliRun run = testing::RunCli("harvest M --explain --sources " + rules);
   EXPECT_EQ(run.exitStatus, 0) << run.err;

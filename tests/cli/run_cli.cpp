@@ -10,6 +10,7 @@
 #include <sstream>
 
 #include "tests/common/child_process.h"
+#include "tests/common/rule_table.h"
 #include "tests/common/scratch_folder.h"
 
 namespace harvester::testing {
@@ -50,6 +51,22 @@ CliRun RunCli(const std::string& args, const std::string& environment) {
   run.out = Read(base + ".out");
   run.err = Read(base + ".err");
   return run;
+}
+
+ActivitySource BuiltInServedBy(int position, const FixtureSite& site) {
+  ActivitySource source = *SourceAt(position);
+  source.siteRoot = site.Root();
+  return source;
+}
+
+std::string WriteTestFile(const std::string& name, const std::string& text) {
+  static const ScratchFolder folder("cli-files");
+  return folder.Write(name, text).string();
+}
+
+std::string Rule(const std::string& name, const std::string& url, const std::string& extra,
+                 const std::string& start) {
+  return RuleTable{.name = name, .url = url, .start = start, .extra = extra}.Toml();
 }
 
 }  // namespace harvester::testing

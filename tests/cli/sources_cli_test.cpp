@@ -8,8 +8,6 @@
 #include "tests/cli/run_cli.h"
 #include "tests/common/feed_checks.h"
 #include "tests/common/fixture_site.h"
-#include "tests/common/rule_table.h"
-#include "tests/common/scratch_folder.h"
 
 namespace harvester {
 namespace {
@@ -21,20 +19,13 @@ const std::string kSourceDir = HARVESTER_SOURCE_DIR;
 const std::string kExample = kSourceDir + "/examples/sources.toml";
 const std::string kIqshwPage = kSourceDir + "/tests/fixtures/iqshw_2018_home.html";
 
-// A file in a folder of the test program's own, removed when the program ends.
-std::string WriteFile(const std::string& name, const std::string& text) {
-  static const testing::ScratchFolder folder("cli-sources");
-  return folder.Write(name, text).string();
-}
-
-std::string Rule(const std::string& name, const std::string& url, const std::string& extra = {}) {
-  return testing::RuleTable{.name = name, .url = url, .extra = extra}.Toml();
-}
+using testing::Rule;
+using testing::WriteTestFile;
 
 TEST(CliSources, VerboseListsOriginsAndAddresses) {
   const std::string file =
-      WriteFile("list.toml", Rule("Mine", "http://m.cn/list", "id = \"mine\"") +
-                                 Rule("New 3", "http://n.cn/", "replaces = 3"));
+      WriteTestFile("list.toml", Rule("Mine", "http://m.cn/list", "id = \"mine\"") +
+                                     Rule("New 3", "http://n.cn/", "replaces = 3"));
   const CliRun run = testing::RunCli("sources --verbose --sources " + file);
   EXPECT_EQ(run.exitStatus, 0) << run.err;
   EXPECT_NE(run.out.find("1\tQQ业务乐园（推荐）\tqqyewu-tuijian\tbuilt-in\thttp://"),
@@ -49,7 +40,7 @@ TEST(CliSources, VerboseListsOriginsAndAddresses) {
 }
 
 TEST(CliSources, ProblemsGoToStandardErrorAndExitThree) {
-  const std::string file = WriteFile(
+  const std::string file = WriteTestFile(
       "bad.toml", Rule("Good", "http://g.cn/") + Rule("Bad", "http://b.cn/", "colour = 1"));
   const CliRun run = testing::RunCli("sources --sources " + file);
   EXPECT_EQ(run.exitStatus, 3);
@@ -66,7 +57,7 @@ TEST(CliSources, Utf8SourceByNameKeepsEmoji) {
              "<ol><li><a href=\"/a/1\"><b>Party \xF0\x9F\x8E\x89 &lt;now&gt;</b></a>"
              "<i>\xF0\xA0\x80\x80</i></li></ol>",
              200, "text/html; charset=utf-8");
-  const std::string file = WriteFile(
+  const std::string file = WriteTestFile(
       "utf8.toml", Rule("Emoji", site.Root() + "/list", "encoding = \"auto\"\nclean = true"));
   const CliRun tsv = testing::RunCli("harvest Emoji --sources " + file);
   EXPECT_EQ(tsv.exitStatus, 0) << tsv.err;
@@ -84,9 +75,9 @@ TEST(CliSources, Utf8SourceByNameKeepsEmoji) {
 TEST(CliSources, SlugsNameSourcesInCommandsAndFeeds) {
   FixtureSite site;
   site.Serve("/list", "<ol><a href=\"/a/1\"><b>one</b></a><i>12-15</i></ol>");
-  const std::string file =
-      WriteFile("slugs.toml", Rule("活动 & 福利", site.Root() + "/list") +
-                                  Rule("Second", site.Root() + "/list", "id = \"second-list\""));
+  const std::string file = WriteTestFile(
+      "slugs.toml", Rule("活动 & 福利", site.Root() + "/list") +
+                        Rule("Second", site.Root() + "/list", "id = \"second-list\""));
   for (const char* source : {"second-list", "10", "Second"}) {
     const CliRun run = testing::RunCli(std::string("harvest ") + source + " --sources " + file);
     EXPECT_EQ(run.exitStatus, 0) << source << run.err;
@@ -128,7 +119,7 @@ TEST(CliSources, SlugsNameSourcesInCommandsAndFeeds) {
 TEST(CliSources, ExplainTellsHowThePageWasRead) {
   FixtureSite site;
   site.Serve("/list", "<ol><b>a</b><b>b</b><i>1</i></ol>");
-  const std::string file = WriteFile("explain.toml", Rule("X", site.Root() + "/list"));
+  const std::string file = WriteTestFile("explain.toml", Rule("X", site.Root() + "/list"));
   const CliRun run = testing::RunCli("harvest X --explain --sources " + file);
   EXPECT_EQ(run.exitStatus, 0);
   EXPECT_NE(run.err.find("source 9 (X): start marker: found at byte 0\n"), std::string::npos)
@@ -186,9 +177,9 @@ TEST(CliTry, ExampleRuleReadsTheLatestUpdatesList) {
 }
 
 TEST(CliTry, DiagnosisOfARuleThatMissesAndABuiltInOnASavedPage) {
-  const std::string page = WriteFile("page.html", "<html><ol><b>x</b></html>");
+  const std::string page = WriteTestFile("page.html", "<html><ol><b>x</b></html>");
   const std::string rules =
-      WriteFile("two.toml", Rule("A", "http://a.cn/") + Rule("B", "http://b.cn/"));
+      WriteTestFile("two.toml", Rule("A", "http://a.cn/") + Rule("B", "http://b.cn/"));
   const CliRun missing = testing::RunCli("try " + page + " --rule " + rules + " --name B");
   EXPECT_EQ(missing.exitStatus, 1);
   EXPECT_EQ(missing.out, "");
@@ -204,9 +195,9 @@ TEST(CliTry, DiagnosisOfARuleThatMissesAndABuiltInOnASavedPage) {
 }
 
 TEST(CliTry, UsageErrors) {
-  const std::string page = WriteFile("usage.html", "<ol></ol>");
+  const std::string page = WriteTestFile("usage.html", "<ol></ol>");
   const std::string rules =
-      WriteFile("usage.toml", Rule("A", "http://a.cn/") + Rule("B", "http://b.cn/"));
+      WriteTestFile("usage.toml", Rule("A", "http://a.cn/") + Rule("B", "http://b.cn/"));
   struct Case {
     std::string args;
     int exitStatus;
@@ -248,9 +239,9 @@ TEST(CliSources, ControlCharactersOfEveryKindBecomeSpaces) {
   FixtureSite site;
   site.Serve("/list", "<ol><li><a href=\"/a/1\"><b>" + controls + "</b></a><i>12-15</i></li></ol>",
              200, "text/html; charset=utf-8");
-  const std::string file = WriteFile(
+  const std::string file = WriteTestFile(
       "controls.toml", Rule("N\\u0085a\\u202Eme", site.Root() + "/list", "encoding = \"utf-8\""));
-  const std::string history = WriteFile("controls.sqlite3", "");
+  const std::string history = WriteTestFile("controls.sqlite3", "");
   std::filesystem::remove(history);
   const std::string environment = "HARVESTER_HISTORY_FILE=" + history;
 
@@ -276,7 +267,7 @@ TEST(CliSources, RowCapIsSaidOnStandardError) {
   for (int i = 1; i <= 200001; ++i)
     page += "<b>" + std::to_string(i) + "</b>";
   site.Serve("/many", page + "</ol>", 200, "text/html; charset=utf-8");
-  const std::string file = WriteFile("many.toml", Rule("Many", site.Root() + "/many"));
+  const std::string file = WriteTestFile("many.toml", Rule("Many", site.Root() + "/many"));
   const CliRun run = testing::RunCli("harvest 9 --sources " + file, "HARVESTER_HISTORY_FILE=off");
   EXPECT_EQ(run.exitStatus, 0);
   EXPECT_TRUE(run.out.ends_with("\n200000\t200000\t\t\n")) << run.out.substr(run.out.size() - 80);

@@ -47,6 +47,9 @@ using PageFor = std::function<std::string_view(const std::string& path)>;
 class FaultServer {
  public:
   FaultServer(Fault fault, PageFor page);
+  // The same page at every path.
+  FaultServer(Fault fault, std::string_view page)
+      : FaultServer(fault, [page](const std::string&) { return page; }) {}
   ~FaultServer();
   FaultServer(const FaultServer&) = delete;
   FaultServer& operator=(const FaultServer&) = delete;

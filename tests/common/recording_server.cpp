@@ -101,6 +101,14 @@ int RecordedRequest::HeaderCount(std::string_view name) const {
   }));
 }
 
+std::vector<std::string> RecordedRequest::LinesWithoutHost() const {
+  std::vector<std::string> lines;
+  for (const std::string& line : headerLines) {
+    if (!line.starts_with("Host:")) lines.push_back(line);
+  }
+  return lines;
+}
+
 ServerConnection::ServerConnection(int socket, int stopEvent)
     : socket_(socket), stopEvent_(stopEvent) {}
 

@@ -26,6 +26,8 @@ struct RecordedRequest {
   // The value of the first header of that name (ignoring case), trimmed; empty when absent.
   std::string Header(std::string_view name) const;
   int HeaderCount(std::string_view name) const;
+  // headerLines without the Host line, whose port changes from run to run.
+  std::vector<std::string> LinesWithoutHost() const;
 };
 
 // One client connection, handed to the handler for each request on it.

@@ -10,7 +10,7 @@ namespace harvester::testing {
 #if defined(__SANITIZE_THREAD__)
 inline constexpr int kSanitizerSlowdown = 10;
 #elif defined(__SANITIZE_ADDRESS__)
-inline constexpr int kSanitizerSlowdown = 3;
+inline constexpr int kSanitizerSlowdown = 4;
 #else
 inline constexpr int kSanitizerSlowdown = 1;
 #endif

@@ -10,6 +10,7 @@
 
 #include "feeds/feed_server.h"
 #include "tests/common/raw_client.h"
+#include "tests/common/sanitizer_time.h"
 
 namespace harvester {
 namespace {
@@ -17,17 +18,11 @@ namespace {
 using namespace std::chrono;
 using testing::RawClient;
 
-// The time bounds are the behaviour asked for; sanitizers slow everything down a few times.
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-constexpr int kSlowdown = 4;
-#else
-constexpr int kSlowdown = 1;
-#endif
-
+// The time bounds are the behaviour asked for.
 constexpr int kSlowClients = 200;
 constexpr auto kSoak = 30s;
-constexpr auto kAnswerBound = 100ms * kSlowdown;
-constexpr auto kStopBound = 500ms * kSlowdown;
+constexpr auto kAnswerBound = testing::Scaled(100ms);
+constexpr auto kStopBound = testing::Scaled(500ms);
 
 TEST(FeedServerSoak, TwoHundredSlowClientsForThirtySeconds) {
   FeedServerConfig config;

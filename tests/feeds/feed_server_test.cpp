@@ -15,6 +15,7 @@
 
 #include "feeds/feed_server.h"
 #include "tests/common/raw_client.h"
+#include "tests/common/sanitizer_time.h"
 
 namespace harvester {
 namespace {
@@ -24,12 +25,6 @@ using ::testing::HasSubstr;
 using ::testing::Not;
 using testing::RawClient;
 
-// The time bounds are the behaviour asked for; sanitizers slow everything down a few times.
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-constexpr int kSlowdown = 4;
-#else
-constexpr int kSlowdown = 1;
-#endif
 using ::testing::StartsWith;
 
 // Harvests that give scripted results, count their calls and can be held until released.
@@ -431,7 +426,7 @@ TEST_F(FeedServerTest, StopClosesConnectionsStillReadingAtOnce) {
   const auto begin = steady_clock::now();
   server_->Stop();
   thread_.join();
-  EXPECT_LT(steady_clock::now() - begin, 500ms * kSlowdown);
+  EXPECT_LT(steady_clock::now() - begin, testing::Scaled(500ms));
   for (RawClient& client : reading)
     EXPECT_TRUE(client.Closed());
   reader.join();

@@ -178,7 +178,7 @@ TEST(SourceList, AFolderOrPipeInTheFilesPlaceIsAProblemAndTheBuiltInsStay) {
   }
 }
 
-FixtureSite& Site() {
+FixtureSite& FileSite() {
   static FixtureSite site;
   return site;
 }
@@ -194,8 +194,8 @@ const std::string kUtf8Page =
     "</ul></html>";
 
 TEST(FileSourceRun, Utf8RowsCleanedWithResolvedLinks) {
-  Site().Serve("/utf8/list/", kUtf8Page, 200, "text/html");
-  const std::string url = Site().Root() + "/utf8/list/";
+  FileSite().Serve("/utf8/list/", kUtf8Page, 200, "text/html");
+  const std::string url = FileSite().Root() + "/utf8/list/";
   HarvestRequest request;
   request.source = FileSource(OneRule(Rule("U", url, "encoding = \"utf-8\"\nclean = true")), 9);
   const HarvestResult result = RunHarvest(request);
@@ -203,7 +203,7 @@ TEST(FileSourceRun, Utf8RowsCleanedWithResolvedLinks) {
   EXPECT_EQ(result.rows[0].number, 1);
   EXPECT_EQ(result.rows[0].title, "Emoji \xF0\x9F\x98\x80 & bold");
   EXPECT_EQ(result.rows[0].date, "03-18");
-  EXPECT_EQ(result.rows[0].link, Site().Root() + "/utf8/item/1.html");
+  EXPECT_EQ(result.rows[0].link, FileSite().Root() + "/utf8/item/1.html");
   EXPECT_EQ(result.rows[1].title, "\xE4\xB8\xAD second \xC3\xA9");
   EXPECT_EQ(result.rows[1].link, "");  // not http(s): the row stays, its link cell is empty
   EXPECT_EQ(result.rows[2].link, "https://other.cn/p");
@@ -219,8 +219,8 @@ TEST(FileSourceRun, LinksResolveAgainstTheBaseAfterTheirReferencesAreDecoded) {
   const std::string page =
       "<ul class=\"list\"><li><a href=\"item.html?a=1&amp;b=2&#38;c=3&copy=4\">T</a><em>d</em>"
       "</li><li><a href=\"/top.html?x&amp;y\">U</a><em>e</em></li></ul>";
-  Site().Serve("/links/now/list.html", page, 200, "text/html");
-  Site().Redirect("/links/old/", Site().Root() + "/links/now/list.html");
+  FileSite().Serve("/links/now/list.html", page, 200, "text/html");
+  FileSite().Redirect("/links/old/", FileSite().Root() + "/links/now/list.html");
   const std::string query = "item.html?a=1&b=2&c=3&copy=4";
   const struct {
     const char* name;
@@ -230,15 +230,15 @@ TEST(FileSourceRun, LinksResolveAgainstTheBaseAfterTheirReferencesAreDecoded) {
     std::vector<std::string> links;
   } cases[] = {
       {"the rule's link_base",
-       Site().Root() + "/links/now/list.html",
+       FileSite().Root() + "/links/now/list.html",
        "link_base = \"http://base.example/dir/page.html\"",
        false,
        {"http://base.example/dir/" + query, "http://base.example/top.html?x&y"}},
       {"the address after a redirect",
-       Site().Root() + "/links/old/",
+       FileSite().Root() + "/links/old/",
        "",
        false,
-       {Site().Root() + "/links/now/" + query, Site().Root() + "/top.html?x&y"}},
+       {FileSite().Root() + "/links/now/" + query, FileSite().Root() + "/top.html?x&y"}},
       {"the rule's address for a saved page",
        "http://saved.example/s/list.html",
        "",
@@ -264,12 +264,12 @@ TEST(FileSourceRun, AutoEncodingConvertsTheRuleForThePage) {
   const std::string utf8Page =
       "<meta charset=\"utf-8\"><ul class=\"list\"><li><a href=\"/a\">"
       "活动 \xF0\x9F\x98\x80</a><em>1</em></li></ul>";
-  Site().Serve("/auto/gbk", gbkPage, 200, "text/html");
-  Site().Serve("/auto/utf8", utf8Page, 200, "text/html");
+  FileSite().Serve("/auto/gbk", gbkPage, 200, "text/html");
+  FileSite().Serve("/auto/utf8", utf8Page, 200, "text/html");
   const std::string extra = "encoding = \"auto\"\ntitle = '\">(活动.*?)</a>'";
   for (const auto& [path, title] :
        {std::pair{"/auto/gbk", "活动"}, std::pair{"/auto/utf8", "活动 \xF0\x9F\x98\x80"}}) {
-    std::string text = Rule("A", Site().Root() + path, extra);
+    std::string text = Rule("A", FileSite().Root() + path, extra);
     text.erase(text.find("title = '<a"), text.find("date =") - text.find("title = '<a"));
     HarvestRequest request;
     request.source = FileSource(OneRule(text), 9);
@@ -283,9 +283,9 @@ TEST(FileSourceRun, AutoEncodingConvertsTheRuleForThePage) {
 // A pattern that backtracks without end ends the run with its cause and no rows: the matching
 // limit stops it (were there none, the run would outlast the test's time limit).
 TEST(FileSourceRun, CatastrophicPatternEndsTheRunWithACause) {
-  Site().Serve("/limit", "<ul class=\"list\">" + std::string(20000, 'a') + "!</ul>", 200,
-               "text/html");
-  std::string text = Rule("L", Site().Root() + "/limit");
+  FileSite().Serve("/limit", "<ul class=\"list\">" + std::string(20000, 'a') + "!</ul>", 200,
+                   "text/html");
+  std::string text = Rule("L", FileSite().Root() + "/limit");
   text.replace(text.find("title = '"), text.find("date =") - text.find("title = '"),
                "title = '((a+)+)$'\n");
   HarvestRequest request;

@@ -19,14 +19,15 @@ using testing::RecordingView;
 
 // One loopback server plays all three sites: the built-ins are read with their site root
 // pointed at it (the process's settings stay as they are).
-FixtureSite& Site() {
+FixtureSite& RunSite() {
   static FixtureSite site;
   return site;
 }
 
-ActivitySource Source(int position) {
+// The built-in source at position, served by RunSite().
+ActivitySource ServedSource(int position) {
   ActivitySource source = *SourceAt(position);
-  source.siteRoot = Site().Root();
+  source.siteRoot = RunSite().Root();
   return source;
 }
 
@@ -37,8 +38,8 @@ const std::vector<ListingItem> kTwoItems = {
 
 TEST(HarvestRun, EverySourceReadsItsOwnPageMarkersAndPatterns) {
   for (int position = 1; position <= kSourceCount; ++position) {
-    const ActivitySource source = Source(position);
-    Site().Serve(source.listingPath, ListingPage(source, kTwoItems));
+    const ActivitySource source = ServedSource(position);
+    RunSite().Serve(source.listingPath, ListingPage(source, kTwoItems));
     RecordingView view;
     const HarvestResult outcome = HarvestRun({.source = source}, view);
     ASSERT_EQ(view.rows.size(), 2u) << "source " << position;
@@ -46,32 +47,32 @@ TEST(HarvestRun, EverySourceReadsItsOwnPageMarkersAndPatterns) {
     EXPECT_EQ(view.rows[0][0], "1");
     EXPECT_EQ(view.rows[0][1], "免费领取QQ会员") << "source " << position;
     EXPECT_EQ(view.rows[0][2], "12-15");
-    EXPECT_EQ(view.rows[0][3], Site().Root() + "/a/1.html");
+    EXPECT_EQ(view.rows[0][3], RunSite().Root() + "/a/1.html");
     EXPECT_EQ(view.rows[1][0], "2");
     EXPECT_EQ(view.rows[1][1], "话费充值送流量");
-    EXPECT_EQ(view.rows[1][3], Site().Root() + "/a/2.html");
+    EXPECT_EQ(view.rows[1][3], RunSite().Root() + "/a/2.html");
     EXPECT_FALSE(view.runFlag);
     EXPECT_TRUE(view.noticeTitle.empty());
   }
 }
 
 TEST(HarvestRun, StepsHappenInOrder) {
-  const ActivitySource source = Source(3);
-  Site().Serve(source.listingPath, ListingPage(source, kTwoItems));
+  const ActivitySource source = ServedSource(3);
+  RunSite().Serve(source.listingPath, ListingPage(source, kTwoItems));
   RecordingView view;
   HarvestRun({.source = source}, view);
   const std::vector<std::string> expected = {"clear",     "flag on",    "position 0",
                                              "maximum 2", "row",        "position 1",
                                              "row",       "position 2", "flag off"};
   EXPECT_EQ(view.calls, expected);
-  const auto paths = Site().RequestedPaths();
+  const auto paths = RunSite().RequestedPaths();
   ASSERT_FALSE(paths.empty());
   EXPECT_EQ(paths.back(), "/qqnews/qzqb/");
 }
 
 // Rows pair the i-th title, date and link by order alone.
 TEST(HarvestRun, UnevenMatchCounts) {
-  const ActivitySource source = Source(4);
+  const ActivitySource source = ServedSource(4);
   const std::string dateOnly = "<span class=\"time\">01-01</span>\r\n";
   struct Case {
     const char* name;
@@ -93,11 +94,11 @@ TEST(HarvestRun, UnevenMatchCounts) {
   for (int i = 0; i < 3; ++i)
     threeTitlesSixDates += dateOnly;
   const Case cases[] = {
-      {"5 titles, 5 dates, 4 links", fiveTitlesFourLinks, 5, "d5", Site().Root()},
-      {"3 titles, 6 dates", threeTitlesSixDates, 3, "d3", Site().Root() + "/x"},
+      {"5 titles, 5 dates, 4 links", fiveTitlesFourLinks, 5, "d5", RunSite().Root()},
+      {"3 titles, 6 dates", threeTitlesSixDates, 3, "d3", RunSite().Root() + "/x"},
   };
   for (const auto& c : cases) {
-    Site().Serve(source.listingPath, ListingPage(source, {}, c.section));
+    RunSite().Serve(source.listingPath, ListingPage(source, {}, c.section));
     RecordingView view;
     HarvestRun({.source = source}, view);
     ASSERT_EQ(view.rows.size(), c.rows) << c.name;
@@ -109,8 +110,8 @@ TEST(HarvestRun, UnevenMatchCounts) {
 
 TEST(HarvestRun, NoTitleShowsTheNoticeExceptForSourceSeven) {
   for (int position = 1; position <= kSourceCount; ++position) {
-    const ActivitySource source = Source(position);
-    Site().Serve(source.listingPath, ListingPage(source, {}));
+    const ActivitySource source = ServedSource(position);
+    RunSite().Serve(source.listingPath, ListingPage(source, {}));
     RecordingView view;
     const HarvestResult outcome = HarvestRun({.source = source}, view);
     EXPECT_TRUE(view.rows.empty());
@@ -140,7 +141,7 @@ TEST(HarvestRun, EmptyResultBodyEndsWithTheSupportNumber) {
 }
 
 TEST(HarvestRun, PagesThatBendTheRules) {
-  const ActivitySource source = Source(3);
+  const ActivitySource source = ServedSource(3);
   auto upper = [](std::string text) {
     for (char& c : text) {
       if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
@@ -174,7 +175,7 @@ TEST(HarvestRun, PagesThatBendTheRules) {
        {"\xB0page-nav", "标题"}},
   };
   for (const auto& c : cases) {
-    Site().Serve(source.listingPath, c.page);
+    RunSite().Serve(source.listingPath, c.page);
     RecordingView view;
     HarvestRun({.source = source}, view);
     ASSERT_EQ(view.rows.size(), c.titles.size()) << c.name;
@@ -208,7 +209,7 @@ TEST(HarvestRun, RowsKeptInUtf8AreTheCellsConverted) {
       {"h\xB0", "h\uFFFD"},  // the root's bytes are joined to the link, then converted
   };
   for (const auto& [siteRoot, rootUtf8] : roots) {
-    ActivitySource source = Source(3);
+    ActivitySource source = ServedSource(3);
     source.siteRoot = siteRoot;
     const std::vector<std::vector<std::string>> expected = {
         {"免费QQ币·活动", "12-01", rootUtf8 + "/a/1.html"},
@@ -239,7 +240,7 @@ TEST(HarvestRun, RowsKeptInUtf8AreTheCellsConverted) {
 // A built-in's link is the site root followed by the captured text; a text that would move the
 // address to another host or port leaves the link empty, in the window's cells and in UTF-8 rows.
 TEST(HarvestRun, BuiltInLinkStaysOnTheSiteRootsHost) {
-  const ActivitySource source = Source(3);
+  const ActivitySource source = ServedSource(3);
   struct Case {
     const char* captured;
     bool kept;
@@ -272,7 +273,7 @@ TEST(HarvestRun, BuiltInLinkStaysOnTheSiteRootsHost) {
 // The section is cut out of the page's own memory, also out of a page short enough to be kept
 // inside its string object.
 TEST(HarvestRun, SectionOfATinyPage) {
-  ActivitySource source = Source(3);
+  ActivitySource source = ServedSource(3);
   source.startMarker = "[";
   source.endMarker = "]";
   source.titlePattern = "(.)";
@@ -287,12 +288,12 @@ TEST(HarvestRun, SectionOfATinyPage) {
 
 TEST(HarvestRun, ASecondRunReplacesTheFirstRunsRows) {
   RecordingView view;
-  const ActivitySource first = Source(3);
-  Site().Serve(first.listingPath, ListingPage(first, testing::NumberedItems(3)));
+  const ActivitySource first = ServedSource(3);
+  RunSite().Serve(first.listingPath, ListingPage(first, testing::NumberedItems(3)));
   HarvestRun({.source = first}, view);
   ASSERT_EQ(view.rows.size(), 3u);
-  const ActivitySource second = Source(5);
-  Site().Serve(second.listingPath, ListingPage(second, kTwoItems));
+  const ActivitySource second = ServedSource(5);
+  RunSite().Serve(second.listingPath, ListingPage(second, kTwoItems));
   view.calls.clear();
   HarvestRun({.source = second}, view);
   EXPECT_EQ(view.rows.size(), 2u);
@@ -301,7 +302,7 @@ TEST(HarvestRun, ASecondRunReplacesTheFirstRunsRows) {
 }
 
 TEST(HarvestRun, SaysWhyNothingWasFound) {
-  const ActivitySource source = Source(6);
+  const ActivitySource source = ServedSource(6);
   struct Case {
     const char* name;
     std::string page;
@@ -329,7 +330,7 @@ TEST(HarvestRun, SaysWhyNothingWasFound) {
        "the list section was found but no title matched", false},
   };
   for (const auto& c : cases) {
-    Site().Serve(source.listingPath, c.page, c.status);
+    RunSite().Serve(source.listingPath, c.page, c.status);
     RecordingView view;
     const HarvestResult result = HarvestRun({.source = source}, view);
     EXPECT_TRUE(result.rows.empty()) << c.name;
@@ -349,8 +350,8 @@ TEST(HarvestRun, SaysWhyNothingWasFound) {
 }
 
 TEST(HarvestRun, CancelledRunEndsWithoutRowsOrNotice) {
-  const ActivitySource source = Source(3);
-  Site().Serve(source.listingPath, ListingPage(source, kTwoItems));
+  const ActivitySource source = ServedSource(3);
+  RunSite().Serve(source.listingPath, ListingPage(source, kTwoItems));
   std::stop_source stopped;
   stopped.request_stop();
   RecordingView view;
@@ -364,8 +365,8 @@ TEST(HarvestRun, CancelledRunEndsWithoutRowsOrNotice) {
 }
 
 TEST(StartHarvest, SetsTheRunFlagBeforeTheThreadAndClearsItAfter) {
-  const ActivitySource source = Source(3);
-  Site().Serve(source.listingPath, ListingPage(source, kTwoItems));
+  const ActivitySource source = ServedSource(3);
+  RunSite().Serve(source.listingPath, ListingPage(source, kTwoItems));
   auto view = std::make_shared<RecordingView>();
   HarvestResult outcome;
   auto run =

@@ -20,7 +20,7 @@ struct DetectionCase {
   std::string how;
 };
 
-class EncodingDetection : public testing::TestWithParam<DetectionCase> {};
+class EncodingDetection : public ::testing::TestWithParam<DetectionCase> {};
 
 TEST_P(EncodingDetection, ByteOrderMarkThenHeaderThenMetaThenGbk) {
   const DetectionCase& c = GetParam();
@@ -33,7 +33,7 @@ const std::string kMetaBig5 = "<html><head><meta charset=\"big5\"></head>";
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, EncodingDetection,
-    testing::Values(
+    ::testing::Values(
         DetectionCase{"ByteOrderMarkBeatsAll", "\xEF\xBB\xBF" + kMetaBig5, "text/html; charset=gbk",
                       PageEncoding::Utf8, "byte-order mark"},
         DetectionCase{"HeaderBeatsMeta", kMetaBig5, "text/html; Charset=\"UTF-8\"",
@@ -53,7 +53,7 @@ INSTANTIATE_TEST_SUITE_P(
                       std::string(1010, ' ') + "<meta charset=\"utf-8\">", "", PageEncoding::Gbk,
                       "default"},
         DetectionCase{"NothingDeclared", "<html><p>x</p>", "", PageEncoding::Gbk, "default"}),
-    [](const testing::TestParamInfo<DetectionCase>& info) {
+    [](const ::testing::TestParamInfo<DetectionCase>& info) {
       return std::string(info.param.label);
     });
 
@@ -72,7 +72,7 @@ struct CleanCase {
   std::string clean;
 };
 
-class CleanTexts : public testing::TestWithParam<CleanCase> {};
+class CleanTexts : public ::testing::TestWithParam<CleanCase> {};
 
 TEST_P(CleanTexts, TagsEntitiesAndSpaces) {
   EXPECT_EQ(CleanText(GetParam().html), GetParam().clean);
@@ -80,7 +80,7 @@ TEST_P(CleanTexts, TagsEntitiesAndSpaces) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, CleanTexts,
-    testing::Values(
+    ::testing::Values(
         CleanCase{"RealTitleMarkup", "<i></i><font color='080808'>QQ会员 &amp; 绿钻</font>",
                   "QQ会员 & 绿钻"},
         CleanCase{"NamedEntitiesBeyondTheCommonFew", "&hearts;&eacute;&nbsp;&mdash;&ouml;&lsaquo;",
@@ -113,7 +113,7 @@ INSTANTIATE_TEST_SUITE_P(
                   "b",
                   "a\xEF\xBF\xBD"
                   "b"}),
-    [](const testing::TestParamInfo<CleanCase>& info) { return std::string(info.param.label); });
+    [](const ::testing::TestParamInfo<CleanCase>& info) { return std::string(info.param.label); });
 
 // In code page 936 a marker never matches on a trail byte; the same bytes in a UTF-8 page are
 // whole characters, where a byte search is right.

@@ -19,7 +19,7 @@ struct PairingCase {
   int firstMispaired;
 };
 
-class RowPairing : public testing::TestWithParam<PairingCase> {};
+class RowPairing : public ::testing::TestWithParam<PairingCase> {};
 
 TEST_P(RowPairing, FirstRowFartherApartThanTheOthers) {
   const PairingCase& c = GetParam();
@@ -28,7 +28,7 @@ TEST_P(RowPairing, FirstRowFartherApartThanTheOthers) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, RowPairing,
-    testing::Values(
+    ::testing::Values(
         // Each date 10 bytes after its title; the third row has none, so the third date is the
         // fourth row's.
         PairingCase{"DateAfterTitleMissingInRow3", {0, 40, 80, 120, 160}, {10, 50, 130, 170}, 3},
@@ -39,7 +39,9 @@ INSTANTIATE_TEST_SUITE_P(
         // Every date already the next row's: nothing to compare with.
         PairingCase{"ShiftedFromTheFirstRow", {0, 40, 80, 120}, {50, 90, 130}, 0},
         PairingCase{"OneRowTellsNothing", {0}, {}, 0}),
-    [](const testing::TestParamInfo<PairingCase>& info) { return std::string(info.param.label); });
+    [](const ::testing::TestParamInfo<PairingCase>& info) {
+      return std::string(info.param.label);
+    });
 
 TEST(RowPairing, PositionsFollowTheMatchesInOrder) {
   RegexObject regex(kCodePageUtf8);

@@ -26,7 +26,7 @@ struct HintCase {
   std::string problem;  // the whole problem's text; empty: the file is accepted
 };
 
-class SourcesFileHints : public testing::TestWithParam<HintCase> {};
+class SourcesFileHints : public ::testing::TestWithParam<HintCase> {};
 
 TEST_P(SourcesFileHints, ProblemSaysWhatToDo) {
   const HintCase& c = GetParam();
@@ -43,7 +43,7 @@ TEST_P(SourcesFileHints, ProblemSaysWhatToDo) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, SourcesFileHints,
-    testing::Values(
+    ::testing::Values(
         HintCase{"TitleWithoutGroup", Rule("title = '<a[^>]*>.*?</a>'"),
                  "s.toml:6:9: source \"Demo\": the title pattern has no group ( ) to capture the "
                  "title"},
@@ -77,7 +77,7 @@ INSTANTIATE_TEST_SUITE_P(
         HintCase{"BadTomlElsewhereHasNoHint", Rule(kTitle) + "[[source]]\nname = \"x\nurl = 1\n",
                  "s.toml:10:10: not valid TOML: Error while parsing string: unescaped control "
                  "characters other than TAB (U+0009) are explicitly prohibited"}),
-    [](const testing::TestParamInfo<HintCase>& info) { return std::string(info.param.label); });
+    [](const ::testing::TestParamInfo<HintCase>& info) { return std::string(info.param.label); });
 
 }  // namespace
 }  // namespace harvester

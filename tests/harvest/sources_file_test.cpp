@@ -79,7 +79,7 @@ struct RefusedCase {
   std::vector<std::string> kept = {"Good"};  // the names of the rules read despite the problem
 };
 
-class RefusedFiles : public testing::TestWithParam<RefusedCase> {};
+class RefusedFiles : public ::testing::TestWithParam<RefusedCase> {};
 
 // The bad source is left out with one problem naming where it is; a good source beside it stays,
 // unless the file as a whole cannot be read as sources.
@@ -110,7 +110,7 @@ std::string ManyParts(int count) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, RefusedFiles,
-    testing::Values(
+    ::testing::Values(
         RefusedCase{
             "BadToml", kGood + "[[source]]\nname = \"x\nurl = 1\n", 11, 10, "not valid TOML", {}},
         RefusedCase{"UnknownKey", kGood + Source({}, "titel = 'x'\n"), 18, 1,
@@ -168,7 +168,9 @@ INSTANTIATE_TEST_SUITE_P(
                     4,
                     "more than 8 dotted parts",
                     {}}),
-    [](const testing::TestParamInfo<RefusedCase>& info) { return std::string(info.param.label); });
+    [](const ::testing::TestParamInfo<RefusedCase>& info) {
+      return std::string(info.param.label);
+    });
 
 // Dots in strings and comments, floats and keys of a few parts are no long key: the file is
 // read by toml++ as before.

@@ -26,7 +26,7 @@ using testing::ReadBytes;
 using testing::Rows;
 using testing::ScratchFolder;
 
-constexpr const char* kSource = "builtin:3";
+using testing::kSource;
 
 // Runs work on a thread of its own without the powers that let root ignore file permissions
 // (capabilities belong to a thread on Linux), so a read-only folder is read-only for it too.

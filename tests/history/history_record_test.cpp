@@ -13,7 +13,7 @@ using testing::OpenOrFail;
 using testing::Rows;
 using testing::ScratchFolder;
 
-constexpr const char* kSource = "builtin:3";
+using testing::kSource;
 
 TEST(HistoryRecord, FirstRunOfASourceMarksNothingAndSaysSo) {
   ScratchFolder folder;

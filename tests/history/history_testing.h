@@ -48,6 +48,9 @@ inline constexpr const char* kVersion1History = R"sql(
 )sql";
 
 // Rows whose links are "http://example.test/<key>" and titles "title <key>", in the given order.
+// The source the tests record their rows under.
+inline constexpr const char* kSource = "builtin:3";
+
 inline std::vector<HarvestedRow> Rows(const std::vector<std::string>& keys) {
   std::vector<HarvestedRow> rows;
   for (const std::string& key : keys) {

@@ -17,7 +17,7 @@ struct LimitCase {
   std::string text;
 };
 
-class RegexLimits : public testing::TestWithParam<LimitCase> {};
+class RegexLimits : public ::testing::TestWithParam<LimitCase> {};
 
 // A pattern that backtracks without end stops at a limit (not at the end of its search), says
 // so, and lets the next search run. How long a limit takes is measured in bench/, not here.
@@ -34,11 +34,11 @@ TEST_P(RegexLimits, CatastrophicPatternEndsAtALimit) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, RegexLimits,
-    testing::Values(LimitCase{"NestedPlus", "(a+)+$", std::string(5000, 'a') + "!"},
-                    LimitCase{"NestedStarWithGroups", "(a|aa)*(b|c)*$",
-                              std::string(200000, 'a') + "!"},
-                    LimitCase{"DeepRecursion", "^(a(?1)?)$", std::string(300000, 'a')}),
-    [](const testing::TestParamInfo<LimitCase>& info) { return std::string(info.param.label); });
+    ::testing::Values(LimitCase{"NestedPlus", "(a+)+$", std::string(5000, 'a') + "!"},
+                      LimitCase{"NestedStarWithGroups", "(a|aa)*(b|c)*$",
+                                std::string(200000, 'a') + "!"},
+                      LimitCase{"DeepRecursion", "^(a(?1)?)$", std::string(300000, 'a')}),
+    [](const ::testing::TestParamInfo<LimitCase>& info) { return std::string(info.param.label); });
 
 TEST(RegexFailureCause, BadPatternGivesPcreMessageAndOffset) {
   RegexObject regex;

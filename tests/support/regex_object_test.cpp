@@ -190,11 +190,11 @@ TEST(RegexObjectGroups, IndicesOutsideTheListReadEmpty) {
     int j;
   } outside[] = {{3, 1}, {0, 1}, {-1, 1}, {1, 0}, {1, -1}, {1, 2}};
   for (const auto& index : outside) {
-    SCOPED_TRACE(testing::Message() << "GroupText(" << index.i << ", " << index.j << ")");
+    SCOPED_TRACE(::testing::Message() << "GroupText(" << index.i << ", " << index.j << ")");
     EXPECT_EQ(regex.GroupText(index.i, index.j), "");
   }
   for (int i : {0, -1, 3}) {
-    SCOPED_TRACE(testing::Message() << "MatchText(" << i << ")");
+    SCOPED_TRACE(::testing::Message() << "MatchText(" << i << ")");
     EXPECT_EQ(regex.MatchText(i), "");
   }
 }

@@ -56,9 +56,9 @@ Settings BuiltIn() {
 }
 
 TEST(Settings, BuiltInValues) {
-  testing::internal::CaptureStderr();
+  ::testing::internal::CaptureStderr();
   Settings s = BuiltIn();
-  EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
 
   EXPECT_EQ(s.siteRootA, "http://www.qqyewu.com");
   EXPECT_EQ(s.siteRootC, "http://www.iqshw.com");
@@ -88,9 +88,9 @@ TEST(Settings, ValidOverridesAreUsed) {
   for (const char* variable : kOtherVariables)
     environment.Set(variable, "override");
 
-  testing::internal::CaptureStderr();
+  ::testing::internal::CaptureStderr();
   Settings s = LoadSettings(environment.Lookup());
-  EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
   i = 0;
   for (const char* variable : kSiteRootVariables)
     EXPECT_EQ(Field(s, variable), roots[i++]);
@@ -139,9 +139,9 @@ TEST(Settings, BadSiteRootIsReportedAndBuiltInKept) {
     for (const char* bad : badValues) {
       Environment environment;
       environment.Set(variable, bad);
-      testing::internal::CaptureStderr();
+      ::testing::internal::CaptureStderr();
       Settings s = LoadSettings(environment.Lookup());
-      const std::string report = testing::internal::GetCapturedStderr();
+      const std::string report = ::testing::internal::GetCapturedStderr();
       EXPECT_NE(report.find(variable), std::string::npos) << variable << "=" << bad;
       EXPECT_EQ(Field(s, variable), Field(builtIn, variable)) << bad;
       // A value that holds control characters is not echoed raw to the terminal.

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "tests/common/fixture_site.h"
+#include "tests/support/startup_services.h"
 #include "text/codepage.h"
 #include "web/fetch_page_timed.h"
 
@@ -17,8 +18,8 @@ namespace {
 using testing::FixtureSite;
 using Version = StartupCheckResult::VersionState;
 
-const std::string kCounterPath = "/count/count.asp";
-const std::string kNotePath = "/yws/public/note/abc";
+using testing::kCounterPath;
+using testing::kNotePath;
 
 std::string CounterAddress(const FixtureSite& site) {
   return site.Root() + "/count/count.asp?id=21599&sx=1&ys=5";

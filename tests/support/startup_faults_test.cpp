@@ -3,14 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <optional>
-#include <ostream>
 #include <string>
-#include <thread>
 
 #include "support/startup_checks.h"
-#include "tests/common/fault_server.h"
-#include "tests/common/sanitizer_time.h"
+#include "tests/common/fault_matrix.h"
+#include "tests/common/timed_workers.h"
+#include "tests/support/startup_services.h"
 #include "text/codepage.h"
 #include "web/fetch_page.h"
 #include "web/fetch_page_timed.h"
@@ -24,10 +22,10 @@ using testing::FaultServer;
 using Version = StartupCheckResult::VersionState;
 using Clock = std::chrono::steady_clock;
 
-const std::string kCounterPath = "/count/count.asp";
-const std::string kNotePath = "/yws/public/note/abc";
+using testing::kCounterPath;
+using testing::kNotePath;
 
-enum class Content { kPlain, kInvalidBytes, kLoneLeadByteAtEnd, kZeroBytes, kTwentyMegabytes };
+using testing::Content;
 
 // Both pages put their second half after 2,000 bytes of markup, so that a page cut in half keeps
 // today's count and loses the total and the version.
@@ -71,26 +69,21 @@ std::string NotePage(Content content) {
   return {};
 }
 
-struct Case {
-  std::string name;
-  Fault fault;
+struct Outcome {
   const char* today;  // UTF-8
   const char* total;
   Version version;
-  std::chrono::seconds bound;
-  Content content = Content::kPlain;
 };
 
-void PrintTo(const Case& c, std::ostream* out) {
-  *out << c.name;
-}
+using Case = testing::FaultCase<Outcome>;
 
 constexpr long kTestStall = 2;
 
-class StartupFaults : public ::testing::TestWithParam<Case> {};
+class StartupFaults : public testing::FaultCaseTest<Outcome> {};
 
 TEST_P(StartupFaults, Outcome) {
   const Case& c = GetParam();
+  const Outcome& expect = c.outcome;
   const std::string counter = CounterPage(c.content);
   const std::string note = NotePage(c.content);
   FaultServer server(c.fault, [&](const std::string& path) -> std::string_view {
@@ -110,22 +103,18 @@ TEST_P(StartupFaults, Outcome) {
       RunStartupChecksAt(server.HttpUrl(kCounterPath + "?id=21599&sx=1&ys=5"),
                          server.Url(kNotePath + "?keyfrom=public"), [&events] { ++events; });
   const auto took = Clock::now() - begin;
-  EXPECT_LT(took, testing::Scaled(c.bound));
+  ExpectWithinTheBound(took);
   if (took > 1s) {
     EXPECT_GE(events, 5);
   }
 
-  EXPECT_EQ(GbkToUtf8(result.todayVisitsLabel), c.today);
-  EXPECT_EQ(GbkToUtf8(result.totalVisitsLabel), c.total);
-  EXPECT_EQ(result.version, c.version);
-  EXPECT_EQ(result.publishedVersion, c.version == Version::UpToDate ? "1.0" : "");
-  // Whatever the servers send, the checks cost at most a few body caps at their peak.
-  EXPECT_LT(memory.GrowthBytes(), testing::kPeakMemoryAllowance);
+  EXPECT_EQ(GbkToUtf8(result.todayVisitsLabel), expect.today);
+  EXPECT_EQ(GbkToUtf8(result.totalVisitsLabel), expect.total);
+  EXPECT_EQ(result.version, expect.version);
+  EXPECT_EQ(result.publishedVersion, expect.version == Version::UpToDate ? "1.0" : "");
+  ExpectWithinTheCap(memory.GrowthBytes());
   // No request is left running behind the result.
-  const auto deadline = Clock::now() + 5s;
-  while (RunningTimedWorkers() > 0 && Clock::now() < deadline)
-    std::this_thread::sleep_for(10ms);
-  EXPECT_EQ(RunningTimedWorkers(), 0);
+  EXPECT_TRUE(testing::TimedWorkersFinishWithin(5s));
 }
 
 constexpr const char* kNoToday = "历史人气:次";
@@ -136,38 +125,55 @@ constexpr const char* kTotal = "历史使用:4567次";
 INSTANTIATE_TEST_SUITE_P(
     FaultMatrix, StartupFaults,
     ::testing::Values(
-        Case{"Refused", Fault::kRefused, kNoToday, kNoTotal, Version::Unknown, 10s},
+        Case{"Refused", Fault::kRefused, {kNoToday, kNoTotal, Version::Unknown}, 10s},
         // Each request ends at the (lowered) stall limit; the start-up waits for both in turn.
-        Case{"NeverAnswers", Fault::kNeverAnswers, kNoToday, kNoTotal, Version::Unknown, 30s},
+        Case{"NeverAnswers", Fault::kNeverAnswers, {kNoToday, kNoTotal, Version::Unknown}, 30s},
         Case{"OneBytePerSecond", Fault::kOneBytePerSecond, kNoToday, kNoTotal, Version::Unknown,
              30s},
         // What arrived before the fault is read: today's count, but neither the total nor the
         // version, which stand in the second half.
-        Case{"StallsMidBody", Fault::kStallsMidBody, kToday, kNoTotal, Version::Unknown, 45s},
-        Case{"ResetMidBody", Fault::kResetMidBody, kToday, kNoTotal, Version::Unknown, 10s},
-        Case{"TruncatedChunked", Fault::kTruncatedChunked, kToday, kNoTotal, Version::Unknown, 10s},
-        Case{"EndlessBody", Fault::kEndlessBody, kNoToday, kNoTotal, Version::Unknown, 60s},
-        Case{"OversizedBody", Fault::kOversizedBody, kNoToday, kNoTotal, Version::Unknown, 30s},
-        Case{"RedirectLoop", Fault::kRedirectLoop, kNoToday, kNoTotal, Version::Unknown, 10s},
-        Case{"RedirectToFile", Fault::kRedirectToFile, kNoToday, kNoTotal, Version::Unknown, 10s},
-        Case{"RedirectToOtherScheme", Fault::kRedirectToOtherScheme, kNoToday, kNoTotal,
-             Version::Unknown, 10s},
-        Case{"HeaderBlock5000", Fault::kHeaderBlock5000, kToday, kTotal, Version::UpToDate, 10s},
-        Case{"HeaderBlock2048", Fault::kHeaderBlock2048, kToday, kTotal, Version::UpToDate, 10s},
+        Case{"StallsMidBody", Fault::kStallsMidBody, {kToday, kNoTotal, Version::Unknown}, 45s},
+        Case{"ResetMidBody", Fault::kResetMidBody, {kToday, kNoTotal, Version::Unknown}, 10s},
+        Case{"TruncatedChunked",
+             Fault::kTruncatedChunked,
+             {kToday, kNoTotal, Version::Unknown},
+             10s},
+        Case{"EndlessBody", Fault::kEndlessBody, {kNoToday, kNoTotal, Version::Unknown}, 60s},
+        Case{"OversizedBody", Fault::kOversizedBody, {kNoToday, kNoTotal, Version::Unknown}, 30s},
+        Case{"RedirectLoop", Fault::kRedirectLoop, {kNoToday, kNoTotal, Version::Unknown}, 10s},
+        Case{"RedirectToFile", Fault::kRedirectToFile, {kNoToday, kNoTotal, Version::Unknown}, 10s},
+        Case{"RedirectToOtherScheme",
+             Fault::kRedirectToOtherScheme,
+             {kNoToday, kNoTotal, Version::Unknown},
+             10s},
+        Case{"HeaderBlock5000", Fault::kHeaderBlock5000, {kToday, kTotal, Version::UpToDate}, 10s},
+        Case{"HeaderBlock2048", Fault::kHeaderBlock2048, {kToday, kTotal, Version::UpToDate}, 10s},
         // Stray bytes are read as the page's characters: the one before the total's marker
         // hides that marker; the note's bad UTF-8 does not hide the version.
-        Case{"InvalidBytes", Fault::kPage, kToday, kNoTotal, Version::UpToDate, 10s,
+        Case{"InvalidBytes",
+             Fault::kPage,
+             {kToday, kNoTotal, Version::UpToDate},
+             10s,
              Content::kInvalidBytes},
-        Case{"LoneLeadByteAtEnd", Fault::kPage, kToday, kTotal, Version::UpToDate, 10s,
+        Case{"LoneLeadByteAtEnd",
+             Fault::kPage,
+             {kToday, kTotal, Version::UpToDate},
+             10s,
              Content::kLoneLeadByteAtEnd},
         // A page read as text ends at its first zero byte.
-        Case{"ZeroBytes", Fault::kPage, kToday, kNoTotal, Version::Unknown, 10s,
+        Case{"ZeroBytes",
+             Fault::kPage,
+             {kToday, kNoTotal, Version::Unknown},
+             10s,
              Content::kZeroBytes},
-        Case{"TwentyMegabytes", Fault::kPage, kToday, kTotal, Version::UpToDate, 30s,
+        Case{"TwentyMegabytes",
+             Fault::kPage,
+             {kToday, kTotal, Version::UpToDate},
+             30s,
              Content::kTwentyMegabytes},
-        Case{"NotHttp", Fault::kNotHttp, kNoToday, kNoTotal, Version::Unknown, 10s},
-        Case{"SelfSignedTls", Fault::kSelfSignedTls, kNoToday, kNoTotal, Version::Unknown, 10s}),
-    [](const ::testing::TestParamInfo<Case>& info) { return info.param.name; });
+        Case{"NotHttp", Fault::kNotHttp, {kNoToday, kNoTotal, Version::Unknown}, 10s},
+        Case{"SelfSignedTls", Fault::kSelfSignedTls, {kNoToday, kNoTotal, Version::Unknown}, 10s}),
+    testing::FaultCaseName());
 
 }  // namespace
 }  // namespace harvester

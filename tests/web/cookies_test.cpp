@@ -15,7 +15,7 @@ struct MergeCase {
   std::string newCookiesAfter;  // the received text as stored back, spaces removed
 };
 
-class MergeCookiesTest : public testing::TestWithParam<MergeCase> {};
+class MergeCookiesTest : public ::testing::TestWithParam<MergeCase> {};
 
 TEST_P(MergeCookiesTest, MergesAndStoresBack) {
   const MergeCase& c = GetParam();
@@ -28,7 +28,7 @@ TEST_P(MergeCookiesTest, MergesAndStoresBack) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, MergeCookiesTest,
-    testing::Values(
+    ::testing::Values(
         MergeCase{"ReceivedFirstOldKeptByName", "a=1; b=2", "b=3;", "b=3; a=1", "b=3;"},
         MergeCase{"DeletedDropsAndHidesOld", "sid=abc; x=1", "sid=deleted;", "x=1", "sid=deleted;"},
         MergeCase{"BothEmpty", "", "", "", ""}, MergeCase{"OnlyOld", "a=1", "", "a=1", ""},
@@ -54,7 +54,7 @@ INSTANTIATE_TEST_SUITE_P(
         MergeCase{"AllDeleted", "a=deleted", "b=deleted;", "", "b=deleted;"},
         MergeCase{"LoneLeadByteAtEnd", "a=\xB0", "b=1;", "b=1; a=\xB0", "b=1;"},
         MergeCase{"OnlyLeadByte", "\xB0", "\xB0", "\xB0", "\xB0"}),
-    [](const testing::TestParamInfo<MergeCase>& info) { return std::string(info.param.label); });
+    [](const ::testing::TestParamInfo<MergeCase>& info) { return std::string(info.param.label); });
 
 TEST(CookieName, BeforeFirstEqualsTrimmed) {
   EXPECT_EQ(CookieName("sid=abc"), "sid");

@@ -2,16 +2,13 @@
 // takes, and that the memory a body may take stays within the body cap.
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <chrono>
 #include <optional>
-#include <ostream>
 #include <string>
 #include <thread>
-#include <vector>
 
-#include "tests/common/fault_server.h"
-#include "tests/common/sanitizer_time.h"
+#include "tests/common/fault_matrix.h"
+#include "tests/common/timed_workers.h"
 #include "web/cookie_store.h"
 #include "web/fetch_page.h"
 #include "web/fetch_page_timed.h"
@@ -24,9 +21,9 @@ using testing::Fault;
 using testing::FaultServer;
 using Clock = std::chrono::steady_clock;
 
-// Pages the content faults carry; the transport faults carry kPlain.
-enum class Content { kPlain, kInvalidGbk, kLoneLeadByteAtEnd, kZeroBytes, kTwentyMegabytes };
+using testing::Content;
 
+// The transport faults carry kPlain.
 std::string PageOf(Content content) {
   switch (content) {
     case Content::kPlain: {
@@ -35,7 +32,7 @@ std::string PageOf(Content content) {
         page += "<p>item " + std::to_string(i) + "</p>\n";
       return page;
     }
-    case Content::kInvalidGbk:
+    case Content::kInvalidBytes:
       // A lead byte before a byte no character takes, 0xFF, 0x80, and a trail byte alone.
       return "<p>\xB0\x20 \xFF\x80\xFF \x40\xA1\x7F</p>";
     case Content::kLoneLeadByteAtEnd:
@@ -66,23 +63,13 @@ enum class Ending {
 constexpr long kTestStall = 2;
 constexpr auto kCancelAfter = 1s;
 
-struct Case {
-  std::string name;
-  Fault fault;
+struct Outcome {
   Body body;
-  std::chrono::seconds bound;  // the request ends within this time
   Ending ending = Ending::kAlone;
-  Content content = Content::kPlain;
   int requests = -1;  // requests the server saw, -1: not checked
 };
 
-void PrintTo(const Case& c, std::ostream* out) {
-  *out << c.name;
-}
-
-std::string CaseName(const ::testing::TestParamInfo<Case>& info) {
-  return info.param.name;
-}
+using Case = testing::FaultCase<Outcome>;
 
 std::string Expected(Body body, const std::string& page) {
   switch (body) {
@@ -115,33 +102,20 @@ class DelayedCancel {
   std::jthread thread_;
 };
 
-bool WorkersFinishWithin(std::chrono::milliseconds timeout) {
-  const auto deadline = Clock::now() + timeout;
-  while (RunningTimedWorkers() > 0) {
-    if (Clock::now() > deadline) return false;
-    std::this_thread::sleep_for(10ms);
-  }
-  return true;
-}
-
-// Whatever the server sends, a request costs at most a few body caps at its peak.
-void ExpectWithinTheCap(const testing::PeakMemory& memory) {
-  EXPECT_LT(memory.GrowthBytes(), testing::kPeakMemoryAllowance);
-}
-
 // ---- FetchPage ----
 
-class FetchPageFaults : public ::testing::TestWithParam<Case> {};
+class FetchPageFaults : public testing::FaultCaseTest<Outcome> {};
 
 TEST_P(FetchPageFaults, Outcome) {
   const Case& c = GetParam();
+  const Outcome& expect = c.outcome;
   const std::string page = PageOf(c.content);
-  FaultServer server(c.fault, [&page](const std::string&) -> std::string_view { return page; });
+  FaultServer server(c.fault, page);
   const testing::PeakMemory memory;
   std::optional<testing::StallLimit> stall;
-  if (c.ending == Ending::kLoweredStall) stall.emplace(kTestStall);
+  if (expect.ending == Ending::kLoweredStall) stall.emplace(kTestStall);
   std::optional<DelayedCancel> cancel;
-  if (c.ending == Ending::kCancel) cancel.emplace(kCancelAfter);
+  if (expect.ending == Ending::kCancel) cancel.emplace(kCancelAfter);
 
   std::string error;
   Text rawHeaders = "untouched";
@@ -152,20 +126,20 @@ TEST_P(FetchPageFaults, Outcome) {
                                       .errorText = &error});
   const auto took = Clock::now() - begin;
 
-  const std::string expected = Expected(c.body, page);
+  const std::string expected = Expected(expect.body, page);
   EXPECT_EQ(body.size(), expected.size());
   EXPECT_TRUE(body == expected);
-  EXPECT_LT(took, testing::Scaled(c.bound));
+  ExpectWithinTheBound(took);
   // A transfer the client gave up on ended at its limit, not before.
-  if (c.ending == Ending::kLoweredStall) {
+  if (expect.ending == Ending::kLoweredStall) {
     EXPECT_GE(took, std::chrono::seconds(kTestStall));
   }
-  if (c.ending == Ending::kCancel) {
+  if (expect.ending == Ending::kCancel) {
     EXPECT_GE(took, kCancelAfter);
     EXPECT_EQ(error, "transfer cancelled");
   }
   // Only a whole page is a success.
-  EXPECT_EQ(error.empty(), c.body == Body::kWhole) << error;
+  EXPECT_EQ(error.empty(), expect.body == Body::kWhole) << error;
   // The header block is read only below 5,000 bytes.
   if (c.fault == Fault::kHeaderBlock2048) {
     EXPECT_EQ(rawHeaders, testing::HeadOfSize(2048, page.size()));
@@ -173,53 +147,59 @@ TEST_P(FetchPageFaults, Outcome) {
   if (c.fault == Fault::kHeaderBlock5000) {
     EXPECT_EQ(rawHeaders, "");
   }
-  if (c.requests >= 0) {
-    EXPECT_EQ(server.Requests(), static_cast<size_t>(c.requests));
+  if (expect.requests >= 0) {
+    EXPECT_EQ(server.Requests(), static_cast<size_t>(expect.requests));
   }
-  ExpectWithinTheCap(memory);
+  ExpectWithinTheCap(memory.GrowthBytes());
 }
 
 INSTANTIATE_TEST_SUITE_P(
     FaultMatrix, FetchPageFaults,
     ::testing::Values(
-        Case{"Refused", Fault::kRefused, Body::kEmpty, 10s},
-        Case{"NeverAnswersUntilTheStallLimit", Fault::kNeverAnswers, Body::kEmpty, 20s,
-             Ending::kLoweredStall},
-        Case{"NeverAnswersUntilCancelled", Fault::kNeverAnswers, Body::kEmpty, 10s,
-             Ending::kCancel},
+        Case{"Refused", Fault::kRefused, {Body::kEmpty}, 10s},
+        Case{"NeverAnswersUntilTheStallLimit",
+             Fault::kNeverAnswers,
+             {Body::kEmpty, Ending::kLoweredStall},
+             20s},
+        Case{"NeverAnswersUntilCancelled",
+             Fault::kNeverAnswers,
+             {Body::kEmpty, Ending::kCancel},
+             10s},
         // Header bytes are no progress to the stall rule, however steadily they come.
-        Case{"OneBytePerSecond", Fault::kOneBytePerSecond, Body::kEmpty, 20s,
-             Ending::kLoweredStall},
-        Case{"StallsMidBody", Fault::kStallsMidBody, Body::kHalf, 20s, Ending::kLoweredStall},
-        Case{"ResetMidBody", Fault::kResetMidBody, Body::kHalf, 10s},
-        Case{"TruncatedChunked", Fault::kTruncatedChunked, Body::kHalf, 10s},
-        Case{"EndlessBody", Fault::kEndlessBody, Body::kEmpty, 60s},
-        Case{"OversizedBody", Fault::kOversizedBody, Body::kEmpty, 30s},
-        Case{"RedirectLoop", Fault::kRedirectLoop, Body::kEmpty, 10s, Ending::kAlone,
-             Content::kPlain, 1 + kMaxRedirects},
-        Case{"RedirectToFile", Fault::kRedirectToFile, Body::kEmpty, 10s, Ending::kAlone,
-             Content::kPlain, 1},
-        Case{"RedirectToOtherScheme", Fault::kRedirectToOtherScheme, Body::kEmpty, 10s,
-             Ending::kAlone, Content::kPlain, 1},
-        Case{"HeaderBlock5000", Fault::kHeaderBlock5000, Body::kWhole, 10s},
-        Case{"HeaderBlock2048", Fault::kHeaderBlock2048, Body::kWhole, 10s},
-        Case{"InvalidGbk", Fault::kPage, Body::kWhole, 10s, Ending::kAlone, Content::kInvalidGbk},
-        Case{"LoneLeadByteAtEnd", Fault::kPage, Body::kWhole, 10s, Ending::kAlone,
-             Content::kLoneLeadByteAtEnd},
-        Case{"ZeroBytes", Fault::kPage, Body::kWhole, 10s, Ending::kAlone, Content::kZeroBytes},
-        Case{"TwentyMegabytes", Fault::kPage, Body::kWhole, 30s, Ending::kAlone,
-             Content::kTwentyMegabytes},
-        Case{"NotHttp", Fault::kNotHttp, Body::kEmpty, 10s},
-        Case{"SelfSignedTls", Fault::kSelfSignedTls, Body::kEmpty, 10s}),
-    CaseName);
+        Case{"OneBytePerSecond",
+             Fault::kOneBytePerSecond,
+             {Body::kEmpty, Ending::kLoweredStall},
+             20s},
+        Case{"StallsMidBody", Fault::kStallsMidBody, {Body::kHalf, Ending::kLoweredStall}, 20s},
+        Case{"ResetMidBody", Fault::kResetMidBody, {Body::kHalf}, 10s},
+        Case{"TruncatedChunked", Fault::kTruncatedChunked, {Body::kHalf}, 10s},
+        Case{"EndlessBody", Fault::kEndlessBody, {Body::kEmpty}, 60s},
+        Case{"OversizedBody", Fault::kOversizedBody, {Body::kEmpty}, 30s},
+        Case{"RedirectLoop",
+             Fault::kRedirectLoop,
+             {Body::kEmpty, Ending::kAlone, 1 + kMaxRedirects},
+             10s},
+        Case{"RedirectToFile", Fault::kRedirectToFile, {Body::kEmpty, Ending::kAlone, 1}, 10s},
+        Case{"RedirectToOtherScheme",
+             Fault::kRedirectToOtherScheme,
+             {Body::kEmpty, Ending::kAlone, 1},
+             10s},
+        Case{"HeaderBlock5000", Fault::kHeaderBlock5000, {Body::kWhole}, 10s},
+        Case{"HeaderBlock2048", Fault::kHeaderBlock2048, {Body::kWhole}, 10s},
+        Case{"InvalidGbk", Fault::kPage, {Body::kWhole}, 10s, Content::kInvalidBytes},
+        Case{"LoneLeadByteAtEnd", Fault::kPage, {Body::kWhole}, 10s, Content::kLoneLeadByteAtEnd},
+        Case{"ZeroBytes", Fault::kPage, {Body::kWhole}, 10s, Content::kZeroBytes},
+        Case{"TwentyMegabytes", Fault::kPage, {Body::kWhole}, 30s, Content::kTwentyMegabytes},
+        Case{"NotHttp", Fault::kNotHttp, {Body::kEmpty}, 10s},
+        Case{"SelfSignedTls", Fault::kSelfSignedTls, {Body::kEmpty}, 10s}),
+    testing::FaultCaseName());
 
 // The text form ends at the first zero byte and keeps every other byte as it came.
 TEST(FetchPageTextFaults, ContentArrivesAsBytesUpToTheFirstZero) {
   for (const Content content :
-       {Content::kInvalidGbk, Content::kLoneLeadByteAtEnd, Content::kZeroBytes}) {
+       {Content::kInvalidBytes, Content::kLoneLeadByteAtEnd, Content::kZeroBytes}) {
     const std::string page = PageOf(content);
-    FaultServer server(Fault::kPage,
-                       [&page](const std::string&) -> std::string_view { return page; });
+    FaultServer server(Fault::kPage, page);
     EXPECT_EQ(FetchPageText(server.Url("/")), page.substr(0, page.find('\0')));
   }
 }
@@ -228,20 +208,21 @@ TEST(FetchPageTextFaults, ContentArrivesAsBytesUpToTheFirstZero) {
 
 constexpr int kShortLimit = 2;
 
-class FetchPageTimedFaults : public ::testing::TestWithParam<Case> {
+class FetchPageTimedFaults : public testing::FaultCaseTest<Outcome> {
  protected:
   void TearDown() override {
-    EXPECT_TRUE(WorkersFinishWithin(testing::Scaled(10s)));
+    EXPECT_TRUE(testing::TimedWorkersFinishWithin(testing::Scaled(10s)));
     ClearCookieStore();  // the fault pages set a cookie in the process store
   }
 };
 
 TEST_P(FetchPageTimedFaults, Outcome) {
   const Case& c = GetParam();
+  const Outcome& expect = c.outcome;
   const std::string page = PageOf(c.content);
-  FaultServer server(c.fault, [&page](const std::string&) -> std::string_view { return page; });
+  FaultServer server(c.fault, page);
   const testing::PeakMemory memory;
-  const bool limited = c.body == Body::kTimeout;
+  const bool limited = expect.body == Body::kTimeout;
 
   Text rawHeaders = "untouched";
   const auto begin = Clock::now();
@@ -250,10 +231,10 @@ TEST_P(FetchPageTimedFaults, Outcome) {
                      {.timeoutSeconds = limited ? kShortLimit : 60, .rawHeaders = &rawHeaders});
   const auto took = Clock::now() - begin;
 
-  const std::string expected = Expected(c.body, page);
+  const std::string expected = Expected(expect.body, page);
   EXPECT_EQ(body.size(), expected.size());
   EXPECT_TRUE(body == expected);
-  EXPECT_LT(took, testing::Scaled(c.bound));
+  ExpectWithinTheBound(took);
   if (limited) {
     EXPECT_GE(took, std::chrono::seconds(kShortLimit));
     EXPECT_EQ(rawHeaders, "untouched");
@@ -264,41 +245,42 @@ TEST_P(FetchPageTimedFaults, Outcome) {
   if (c.fault == Fault::kHeaderBlock5000 || c.fault == Fault::kHeaderBlock2048) {
     EXPECT_EQ(rawHeaders, "");
   }
-  if (c.requests >= 0) {
-    EXPECT_EQ(server.Requests(), static_cast<size_t>(c.requests));
+  if (expect.requests >= 0) {
+    EXPECT_EQ(server.Requests(), static_cast<size_t>(expect.requests));
   }
-  ExpectWithinTheCap(memory);
+  ExpectWithinTheCap(memory.GrowthBytes());
 }
 
 INSTANTIATE_TEST_SUITE_P(
     FaultMatrix, FetchPageTimedFaults,
     ::testing::Values(
-        Case{"Refused", Fault::kRefused, Body::kEmpty, 10s},
-        Case{"NeverAnswers", Fault::kNeverAnswers, Body::kTimeout, 10s},
-        Case{"OneBytePerSecond", Fault::kOneBytePerSecond, Body::kTimeout, 10s},
-        Case{"StallsMidBody", Fault::kStallsMidBody, Body::kTimeout, 10s},
-        Case{"ResetMidBody", Fault::kResetMidBody, Body::kHalf, 10s},
-        Case{"TruncatedChunked", Fault::kTruncatedChunked, Body::kHalf, 10s},
-        Case{"EndlessBody", Fault::kEndlessBody, Body::kEmpty, 60s},
-        Case{"OversizedBody", Fault::kOversizedBody, Body::kEmpty, 30s},
-        Case{"RedirectLoop", Fault::kRedirectLoop, Body::kEmpty, 10s, Ending::kAlone,
-             Content::kPlain, 1 + kMaxRedirects},
-        Case{"RedirectToFile", Fault::kRedirectToFile, Body::kEmpty, 10s, Ending::kAlone,
-             Content::kPlain, 1},
-        Case{"RedirectToOtherScheme", Fault::kRedirectToOtherScheme, Body::kEmpty, 10s,
-             Ending::kAlone, Content::kPlain, 1},
-        Case{"HeaderBlock5000", Fault::kHeaderBlock5000, Body::kWhole, 10s},
-        Case{"HeaderBlock2048", Fault::kHeaderBlock2048, Body::kWhole, 10s},
-        Case{"InvalidGbk", Fault::kPage, Body::kWhole, 10s, Ending::kAlone, Content::kInvalidGbk},
-        Case{"LoneLeadByteAtEnd", Fault::kPage, Body::kWhole, 10s, Ending::kAlone,
-             Content::kLoneLeadByteAtEnd},
-        Case{"ZeroBytes", Fault::kPage, Body::kWhole, 10s, Ending::kAlone, Content::kZeroBytes},
-        Case{"TwentyMegabytes", Fault::kPage, Body::kWhole, 30s, Ending::kAlone,
-             Content::kTwentyMegabytes},
-        Case{"NotHttp", Fault::kNotHttp, Body::kEmpty, 10s},
+        Case{"Refused", Fault::kRefused, {Body::kEmpty}, 10s},
+        Case{"NeverAnswers", Fault::kNeverAnswers, {Body::kTimeout}, 10s},
+        Case{"OneBytePerSecond", Fault::kOneBytePerSecond, {Body::kTimeout}, 10s},
+        Case{"StallsMidBody", Fault::kStallsMidBody, {Body::kTimeout}, 10s},
+        Case{"ResetMidBody", Fault::kResetMidBody, {Body::kHalf}, 10s},
+        Case{"TruncatedChunked", Fault::kTruncatedChunked, {Body::kHalf}, 10s},
+        Case{"EndlessBody", Fault::kEndlessBody, {Body::kEmpty}, 60s},
+        Case{"OversizedBody", Fault::kOversizedBody, {Body::kEmpty}, 30s},
+        Case{"RedirectLoop",
+             Fault::kRedirectLoop,
+             {Body::kEmpty, Ending::kAlone, 1 + kMaxRedirects},
+             10s},
+        Case{"RedirectToFile", Fault::kRedirectToFile, {Body::kEmpty, Ending::kAlone, 1}, 10s},
+        Case{"RedirectToOtherScheme",
+             Fault::kRedirectToOtherScheme,
+             {Body::kEmpty, Ending::kAlone, 1},
+             10s},
+        Case{"HeaderBlock5000", Fault::kHeaderBlock5000, {Body::kWhole}, 10s},
+        Case{"HeaderBlock2048", Fault::kHeaderBlock2048, {Body::kWhole}, 10s},
+        Case{"InvalidGbk", Fault::kPage, {Body::kWhole}, 10s, Content::kInvalidBytes},
+        Case{"LoneLeadByteAtEnd", Fault::kPage, {Body::kWhole}, 10s, Content::kLoneLeadByteAtEnd},
+        Case{"ZeroBytes", Fault::kPage, {Body::kWhole}, 10s, Content::kZeroBytes},
+        Case{"TwentyMegabytes", Fault::kPage, {Body::kWhole}, 30s, Content::kTwentyMegabytes},
+        Case{"NotHttp", Fault::kNotHttp, {Body::kEmpty}, 10s},
         // Reached through an http address that redirects to the https server.
-        Case{"SelfSignedTls", Fault::kSelfSignedTls, Body::kEmpty, 10s}),
-    CaseName);
+        Case{"SelfSignedTls", Fault::kSelfSignedTls, {Body::kEmpty}, 10s}),
+    testing::FaultCaseName());
 
 }  // namespace
 }  // namespace harvester

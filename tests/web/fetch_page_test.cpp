@@ -32,15 +32,6 @@ using testing::ServerConnection;
 
 constexpr std::string_view kFormType = "Content-Type: application/x-www-form-urlencoded";
 
-// The request's header lines without Host, whose port changes from run to run.
-std::vector<std::string> LinesWithoutHost(const RecordedRequest& request) {
-  std::vector<std::string> lines;
-  for (const std::string& line : request.headerLines) {
-    if (!line.starts_with("Host:")) lines.push_back(line);
-  }
-  return lines;
-}
-
 TEST(FetchPage, DefaultGetSendsExactlyTheBuiltHeaderText) {
   RecordingServer server(HttpReply(200, "page body"));
   const std::string url = server.Url("/qqnews/list/?p=2");
@@ -113,7 +104,7 @@ TEST(FetchPage, CallerHeadersSuppressOnlyTheDefaultsTheyNameExactly) {
     SCOPED_TRACE(cases[i].headers);
     EXPECT_EQ(FetchPage(url, {.headers = cases[i].headers}), "ok");
     ASSERT_EQ(server.Requests().size(), i + 1);
-    EXPECT_EQ(LinesWithoutHost(server.Requests()[i]), cases[i].expected);
+    EXPECT_EQ(server.Requests()[i].LinesWithoutHost(), cases[i].expected);
   }
 }
 
@@ -144,7 +135,7 @@ TEST(FetchPage, HeaderLinesWithEmptyValuesAreSentAsWritten) {
     SCOPED_TRACE(cases[i].headers);
     EXPECT_EQ(FetchPage(url, {.headers = cases[i].headers}), "ok");
     ASSERT_EQ(server.Requests().size(), i + 1);
-    EXPECT_EQ(LinesWithoutHost(server.Requests()[i]), cases[i].expected);
+    EXPECT_EQ(server.Requests()[i].LinesWithoutHost(), cases[i].expected);
   }
 }
 

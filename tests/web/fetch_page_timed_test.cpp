@@ -11,6 +11,7 @@
 
 #include "tests/common/recording_server.h"
 #include "tests/common/refused_port.h"
+#include "tests/common/timed_workers.h"
 #include "text/codepage.h"
 #include "web/cookie_store.h"
 #include "web/fetch_page.h"
@@ -26,14 +27,6 @@ using testing::ServerConnection;
 
 const std::string kAccept(kTimedAcceptLine.substr(0, kTimedAcceptLine.size() - 2));
 const std::string kAgent = "User-Agent: " + std::string(kTimedUserAgent);
-
-std::vector<std::string> LinesWithoutHost(const RecordedRequest& request) {
-  std::vector<std::string> lines;
-  for (const std::string& line : request.headerLines) {
-    if (!line.starts_with("Host:")) lines.push_back(line);
-  }
-  return lines;
-}
 
 // Answers after a delay, or when the server stops.
 RecordingServer::Handler SlowReply(std::chrono::milliseconds delay, std::string body) {
@@ -56,20 +49,11 @@ std::set<std::string> CookiesSent(const RecordingServer& server) {
   return cookies;
 }
 
-bool WorkersFinishWithin(std::chrono::milliseconds timeout) {
-  const auto deadline = std::chrono::steady_clock::now() + timeout;
-  while (RunningTimedWorkers() > 0) {
-    if (std::chrono::steady_clock::now() > deadline) return false;
-    std::this_thread::sleep_for(10ms);
-  }
-  return true;
-}
-
 class FetchPageTimedTest : public ::testing::Test {
  protected:
   void SetUp() override { ClearCookieStore(); }
   void TearDown() override {
-    EXPECT_TRUE(WorkersFinishWithin(10s));
+    EXPECT_TRUE(testing::TimedWorkersFinishWithin(10s));
     ClearCookieStore();
   }
 };
@@ -121,7 +105,7 @@ TEST_F(FetchPageTimedTest, CallerHeadersSuppressDefaultsIgnoringCase) {
     SCOPED_TRACE(cases[i].headers);
     EXPECT_EQ(FetchPageTimed(url, {.headers = cases[i].headers}), "ok");
     ASSERT_EQ(server.Requests().size(), i + 1);
-    EXPECT_EQ(LinesWithoutHost(server.Requests()[i]), cases[i].expected);
+    EXPECT_EQ(server.Requests()[i].LinesWithoutHost(), cases[i].expected);
   }
 }
 
@@ -156,7 +140,7 @@ TEST_F(FetchPageTimedTest, PostCarriesTypeLengthAndCookieOnce) {
     const RecordedRequest request = server.Requests()[i];
     EXPECT_EQ(request.requestLine, "POST /vote HTTP/1.1");
     EXPECT_EQ(request.body, cases[i].body);
-    EXPECT_EQ(LinesWithoutHost(request), cases[i].expected);
+    EXPECT_EQ(request.LinesWithoutHost(), cases[i].expected);
   }
 }
 
@@ -282,7 +266,7 @@ TEST_F(FetchPageTimedTest, AbandonedWorkerStopsAndClosesItsConnection) {
   EXPECT_LT(waited, 30s);  // the limit, not the server's delay, ended the wait
   EXPECT_GT(events, 1);    // the caller's events kept flowing during the wait
   EXPECT_TRUE(server.WaitForPeerCloses(1, 10s));
-  EXPECT_TRUE(WorkersFinishWithin(10s));
+  EXPECT_TRUE(testing::TimedWorkersFinishWithin(10s));
 }
 
 TEST_F(FetchPageTimedTest, NestedCallFromTheEventCallback) {

@@ -15,7 +15,7 @@ struct LinkCase {
   std::string resolved;  // empty: the link is dropped
 };
 
-class LinkResolution : public testing::TestWithParam<LinkCase> {};
+class LinkResolution : public ::testing::TestWithParam<LinkCase> {};
 
 TEST_P(LinkResolution, AsRfc3986Section5Says) {
   const LinkCase& c = GetParam();
@@ -27,7 +27,7 @@ const std::string kRfcBase = "http://a/b/c/d;p?q";
 // RFC 3986 section 5.4.1, "normal examples".
 INSTANTIATE_TEST_SUITE_P(
     RfcNormal, LinkResolution,
-    testing::Values(
+    ::testing::Values(
         LinkCase{kRfcBase, "g:h", ""},  // the RFC gives "g:h": no http address, dropped
         LinkCase{kRfcBase, "g", "http://a/b/c/g"}, LinkCase{kRfcBase, "./g", "http://a/b/c/g"},
         LinkCase{kRfcBase, "g/", "http://a/b/c/g/"}, LinkCase{kRfcBase, "/g", "http://a/g"},
@@ -47,7 +47,7 @@ INSTANTIATE_TEST_SUITE_P(
 // RFC 3986 section 5.4.2, "abnormal examples".
 INSTANTIATE_TEST_SUITE_P(
     RfcAbnormal, LinkResolution,
-    testing::Values(
+    ::testing::Values(
         LinkCase{kRfcBase, "../../../g", "http://a/g"},
         LinkCase{kRfcBase, "../../../../g", "http://a/g"}, LinkCase{kRfcBase, "/./g", "http://a/g"},
         LinkCase{kRfcBase, "/../g", "http://a/g"}, LinkCase{kRfcBase, "g.", "http://a/b/c/g."},
@@ -72,7 +72,7 @@ const std::string kPage = "http://www.example.cn/dir/page.html?id=7";
 // links that are dropped.
 INSTANTIATE_TEST_SUITE_P(
     Pages, LinkResolution,
-    testing::Values(
+    ::testing::Values(
         LinkCase{kBase, "/qita/142503.html", "http://www.example.cn/qita/142503.html"},
         LinkCase{kBase, "c.html", "http://www.example.cn/a/b/c.html"},
         LinkCase{kBase, "../../../x", "http://www.example.cn/x"},

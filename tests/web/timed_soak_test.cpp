@@ -10,6 +10,7 @@
 
 #include "tests/common/recording_server.h"
 #include "tests/common/sanitizer_time.h"
+#include "tests/common/timed_workers.h"
 #include "web/fetch_page_timed.h"
 
 #if defined(__SANITIZE_ADDRESS__)
@@ -53,10 +54,7 @@ TEST(TimedSoak, AbandonedWorkersAllStopAndCloseTheirConnections) {
 
   // Every abandoned worker aborts its transfer and closes its connection, and none is left.
   EXPECT_TRUE(server.WaitForPeerCloses(kRequests, 30s)) << server.PeerCloses();
-  const auto deadline = Clock::now() + 10s;
-  while (RunningTimedWorkers() > 0 && Clock::now() < deadline)
-    std::this_thread::sleep_for(10ms);
-  EXPECT_EQ(RunningTimedWorkers(), 0);
+  EXPECT_TRUE(testing::TimedWorkersFinishWithin(10s));
   EXPECT_LT(Clock::now() - begin, testing::Scaled(60s));
 
 #if defined(__SANITIZE_ADDRESS__)

@@ -27,7 +27,7 @@ const std::string kGbkHost =
     "\xD6\xD0"
     "ab.cn";
 
-class UrlDecomposition : public testing::TestWithParam<UrlCase> {};
+class UrlDecomposition : public ::testing::TestWithParam<UrlCase> {};
 
 TEST_P(UrlDecomposition, BothFamilies) {
   const UrlCase& c = GetParam();
@@ -41,7 +41,7 @@ TEST_P(UrlDecomposition, BothFamilies) {
 
 INSTANTIATE_TEST_SUITE_P(
     Addresses, UrlDecomposition,
-    testing::Values(
+    ::testing::Values(
         UrlCase{"MixedCaseHostPortAndQuery", "http://WWW.Example.COM:8080/Path/A.php?Q=Big&x=1",
                 "www.example.com", 8080, "/Path/A.php?Q=Big&x=1", "www.example.com", 8080,
                 "/Path/A.php?Q=Big&x=1"},
@@ -92,7 +92,7 @@ INSTANTIATE_TEST_SUITE_P(
         UrlCase{"OnlyLeadByte", "\xB0", "", 80, "/", "\xB0", 80, "/"},
         // Only ASCII letters are lowered; the two-byte character stays whole.
         UrlCase{"GbkHost", kGbkUrl, kGbkHost, 80, "/P", kGbkHost, 80, "/P"}),
-    [](const testing::TestParamInfo<UrlCase>& info) { return std::string(info.param.label); });
+    [](const ::testing::TestParamInfo<UrlCase>& info) { return std::string(info.param.label); });
 
 TEST(UrlHost, KeepPortKeepsTheColonAndPort) {
   EXPECT_EQ(UrlHost("http://WWW.Example.COM:8080/p", false, true), "www.example.com:8080");
