@@ -155,7 +155,8 @@ struct RecordedServices {
 // recording services (adjust may change them first: a history, a sources file, a confirmation),
 // the window shown and, when started, its start-up begun. A test's fixture derives from it and
 // calls Start once its own members are made; folder holds the files the test gives the window,
-// and goes after the window.
+// and goes after the window. A fixture whose own members the window's services use calls Finish
+// in its destructor, so that the window goes before them.
 struct WindowFixture {
   ScratchFolder folder{"window"};
   RecordedServices services;
@@ -173,11 +174,13 @@ struct WindowFixture {
   }
   // Runs and the start-up checks, which use the program's statics on threads of their own, end
   // before the window goes, as the program's end waits for them.
-  ~WindowFixture() {
+  void Finish() {
     if (!window) return;
     window->Gate()->Close();
     EXPECT_TRUE(window->Gate()->WaitForRuns(Scaled(std::chrono::seconds(10))));
+    window.reset();
   }
+  ~WindowFixture() { Finish(); }
   MainWindow* operator->() const { return window.get(); }
 };
 

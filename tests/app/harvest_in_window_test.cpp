@@ -31,18 +31,9 @@ using testing::RecordedServices;
 using testing::Site;
 using testing::WaitUntil;
 
-struct ReadyWindow {
-  RecordedServices services;
-  std::unique_ptr<MainWindow> window;
-
-  ReadyWindow() {
-    App();
-    testing::ServeStartPages("今天访问：1&#累计访问：2&#", "quorvatide-1.0-");
-    window = std::make_unique<MainWindow>(services.Make());
-    window->show();
-    window->OnMainWindowCreated();
-  }
-  MainWindow* operator->() const { return window.get(); }
+// A started window whose sources the test picks as a person does.
+struct ReadyWindow : testing::WindowFixture {
+  ReadyWindow() { Start(); }
 
   // Picks entry k as a person does and waits for the run to end.
   void Choose(int k) {
@@ -217,7 +208,7 @@ TEST(HarvestInWindow, ClosingDuringARunEndsPromptlyEveryTime) {
     WaitUntil([] { return false; }, std::chrono::milliseconds(attempt % 10));
     (*w)->close();
     EXPECT_EQ(w->services.calls, std::vector<std::string>{"exit 0"}) << attempt;
-    w.reset();  // the window goes at once, as the program's end destroys it
+    w->window.reset();  // the window goes at once, as the program's end destroys it
     ASSERT_TRUE(gate->WaitForRuns(std::chrono::seconds(20))) << "run still going, " << attempt;
   }
 }

@@ -141,36 +141,34 @@ struct FakeHarvest {
   }
 };
 
-struct TrayWindow {
-  QTemporaryDir folder;
-  testing::RecordedServices services;
+struct TrayWindow : testing::WindowFixture {
   FakeHarvest harvest;
   Clock::time_point now{};
   FakeTray* tray = nullptr;
-  std::unique_ptr<MainWindow> window;
 
   explicit TrayWindow(bool scheduledOn = false) {
-    App();
-    testing::ServeStartPages("今天访问：1&#累计访问：2&#", "quorvatide-1.0-");
-    const QString file = SettingsFileIn(folder.path());
+    App();  // the settings need the application
+    const QString file = SettingsFile();
     UserSettings(file).SetLastPicked("builtin:3");
     if (scheduledOn) UserSettings(file).SetScheduledChecks(true);
-    AppServices made = services.Make();
-    made.settingsFile = file;
-    made.makeTray = [this] {
-      auto fake = std::make_unique<FakeTray>();
-      tray = fake.get();
-      return std::unique_ptr<Tray>(std::move(fake));
-    };
-    made.now = [this] { return now; };
-    made.runCheck = [this](const ActivitySource& source, std::stop_token) {
-      return harvest.Run(source);
-    };
-    window = std::make_unique<MainWindow>(std::move(made));
-    window->show();
-    window->OnMainWindowCreated();
+    Start([&](AppServices& made) {
+      made.settingsFile = file;
+      made.makeTray = [this] {
+        auto fake = std::make_unique<FakeTray>();
+        tray = fake.get();
+        return std::unique_ptr<Tray>(std::move(fake));
+      };
+      made.now = [this] { return now; };
+      made.runCheck = [this](const ActivitySource& source, std::stop_token) {
+        return harvest.Run(source);
+      };
+    });
   }
-  MainWindow* operator->() const { return window.get(); }
+  // The window's checks call harvest.
+  ~TrayWindow() { Finish(); }
+  QString SettingsFile() const {
+    return SettingsFileIn(QString::fromStdString(folder.Path().string()));
+  }
   QAction* Action(const char* text) const {
     for (QAction* action : tray->menu->actions()) {
       if (action->text() == Utf(text)) return action;
@@ -203,7 +201,7 @@ TEST(Tray, MenuShowsChecksNowRemembersTheScheduleAndQuits) {
 TEST(Tray, ScheduledChecksHideTheWindowOnCloseAndSayItOnce) {
   TrayWindow w;
   w.Action("每30分钟检查")->trigger();
-  EXPECT_TRUE(UserSettings(SettingsFileIn(w.folder.path())).ScheduledChecks());  // remembered
+  EXPECT_TRUE(UserSettings(w.SettingsFile()).ScheduledChecks());  // remembered
   for (int close = 0; close < 2; ++close) {
     w->close();
     EXPECT_FALSE(w->isVisible()) << close;
@@ -214,7 +212,7 @@ TEST(Tray, ScheduledChecksHideTheWindowOnCloseAndSayItOnce) {
   ASSERT_EQ(w.tray->messages.size(), 1u);  // the hint, once
   EXPECT_NE(w.tray->messages[0].find("托盘"), std::string::npos);
   // The next start knows that the hint was given.
-  EXPECT_TRUE(UserSettings(SettingsFileIn(w.folder.path())).TrayHintShown());
+  EXPECT_TRUE(UserSettings(w.SettingsFile()).TrayHintShown());
 
   w.Action("退出")->trigger();
   EXPECT_EQ(w.services.calls, std::vector<std::string>{"exit 0"});
