@@ -1,7 +1,6 @@
 #include "harvest/harvest_request.h"
 
 #include <algorithm>
-#include <limits>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -158,7 +157,7 @@ bool RequestFailedOrEmpty(HarvestResult& result, const std::string& error, bool 
 }
 
 // The run of a selector rule once the page's code page is known: the page is read into a tree,
-// and each item the items expression selects is one row.
+// and each item the items expression selects is one row (at most kMaxRowsPerHarvest).
 void FillRowsFromSelector(const ActivitySource& source, const FetchedPage& page, int codePage,
                           HarvestResult& result, RowSink& sink, const std::stop_token& stop) {
   HarvestDiagnosis& diagnosis = result.diagnosis;
@@ -173,13 +172,14 @@ void FillRowsFromSelector(const ActivitySource& source, const FetchedPage& page,
   const XmlDocPtr tree = ParseHtmlTree(ToUtf8(body, codePage));
   const LinkResolver resolver(LinkBase(*source.rule, page));
   SelectorRows rows = EvaluateSelector(tree.get(), *source.rule->selector, resolver,
-                                       std::numeric_limits<std::size_t>::max(), stop);
+                                       static_cast<std::size_t>(kMaxRowsPerHarvest), stop);
   diagnosis.items = rows.items;
   diagnosis.itemsWithoutTitle = rows.withoutTitle;
   diagnosis.itemsWithoutLink = rows.withoutLink;
   diagnosis.titles = rows.rowCount;
   diagnosis.links = rows.rowCount - rows.withoutLink;
   diagnosis.dates = rows.withDate;
+  diagnosis.rowsCapped = rows.rowCount > kMaxRowsPerHarvest;
   if (rows.failed) {
     diagnosis.failedExpression = rows.failed;
     if (rows.limitHit) diagnosis.limitHit = rows.failed;

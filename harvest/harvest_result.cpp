@@ -104,6 +104,7 @@ std::string SelectorDiagnosisText(const HarvestDiagnosis& diagnosis) {
     text +=
         "failed: the " + std::string(RulePartName(*diagnosis.failedExpression)) + " expression\n";
   }
+  if (diagnosis.rowsCapped) text += RowCapText() + "\n";
   return text;
 }
 

@@ -17,6 +17,7 @@
 #endif
 
 #include "harvest/sources_file.h"
+#include "harvest/toml_key_parts.h"
 
 namespace harvester {
 namespace {
@@ -178,6 +179,12 @@ std::string TextWithTableAppended(std::string_view text, std::string_view table)
 
 EditedText TextWithoutSource(std::string_view text, std::string_view name) {
   EditedText edited;
+  // The file may have changed since it was listed: a long dotted key is refused unparsed here too.
+  if (const auto key = FindLongDottedKey(text, kMaxDottedKeyParts)) {
+    edited.error = "a key or table header with more than " + std::to_string(kMaxDottedKeyParts) +
+                   " dotted parts at line " + std::to_string(key->line);
+    return edited;
+  }
   toml::table root;
   try {
     root = toml::parse(text);

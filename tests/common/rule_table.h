@@ -28,4 +28,12 @@ struct RuleTable {
   }
 };
 
+// "p0.p1.p2...": a dotted key of count parts.
+inline std::string ManyParts(int count) {
+  std::string key = "p0";
+  for (int i = 1; i < count; ++i)
+    key += ".p" + std::to_string(i);
+  return key;
+}
+
 }  // namespace harvester::testing

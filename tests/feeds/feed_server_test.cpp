@@ -455,7 +455,6 @@ TEST_F(FeedServerTest, OversizedRequestsAreRefused) {
   }
 }
 
-// Ranges are not honoured: every answer is the whole feed, and nothing from beyond it.
 TEST_F(FeedServerTest, MethodsAndBodiesBeyondAGetAreRefused) {
   Start();
   const struct {
@@ -476,6 +475,7 @@ TEST_F(FeedServerTest, MethodsAndBodiesBeyondAGetAreRefused) {
   }
 }
 
+// Ranges are not honoured: every answer is the whole feed, and nothing from beyond it.
 TEST_F(FeedServerTest, RangeRequestsNeverReadBeyondTheFeed) {
   harvests_.Give(1, Rows({"a", "b", "c"}));
   Start();

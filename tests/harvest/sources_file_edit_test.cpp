@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "harvest/sources_file.h"
+#include "tests/common/rule_table.h"
 #include "tests/common/scratch_folder.h"
 
 namespace harvester {
@@ -107,6 +108,9 @@ TEST(SourcesFileEdit, RefusesWhatItCannotRemoveSafely) {
       {"named twice", Table("Twin") + Table("Twin"), "Twin", "more than one source"},
       {"bad TOML", "[[source]]\nname = \"A\"\nx = \n", "A", "not valid TOML at line 3"},
       {"inline table", "source = [{name = \"A\"}]\n", "A", "not written as a [[source]] table"},
+      // toml++ would need stack in proportion to the key's parts.
+      {"key of 40,000 parts", Table("A") + testing::ManyParts(40000) + " = 1\n", "A",
+       "more than 8 dotted parts at line 9"},
   };
   for (const auto& c : cases) {
     const EditedText edited = TextWithoutSource(c.text, c.name);

@@ -9,6 +9,8 @@
 #include <utility>
 #include <vector>
 
+#include "tests/common/rule_table.h"
+
 namespace harvester {
 namespace {
 
@@ -100,13 +102,7 @@ TEST_P(RefusedFiles, ProblemNamesLineAndColumn) {
 
 const std::string kGood = Source({{"name", Named("Good")}}) + "\n";  // 9 lines
 
-// "p0.p1.p2...": a dotted key of count parts.
-std::string ManyParts(int count) {
-  std::string key = "p0";
-  for (int i = 1; i < count; ++i)
-    key += ".p" + std::to_string(i);
-  return key;
-}
+using testing::ManyParts;
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, RefusedFiles,
