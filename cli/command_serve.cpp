@@ -109,6 +109,19 @@ int RunServeCommand(const std::vector<std::string>& args) {
     request.source = *source;
     request.stop = std::move(stop);
     HarvestResult result = RunHarvest(request);
+    if (!result.stopped && HarvestFailed(result)) {
+      RecordedFailure recorded = history.RecordFailure(request.source.identity, CauseText(result));
+      if (!recorded.notice.empty())
+        std::cerr << "activity-harvester-cli: " << recorded.notice << '\n';
+      MarkedHarvest failed(std::move(result));
+      if (recorded.episode) {
+        failed.episode =
+            SourceFailure{std::chrono::floor<std::chrono::seconds>(recorded.episode->since),
+                          recorded.episode->cause};
+      }
+      failed.latestRows = std::move(recorded.latestRows);
+      return failed;
+    }
     if (result.stopped || result.rows.empty()) return MarkedHarvest(std::move(result));
     RecordedRun run = history.Record(request.source.identity, std::move(result.rows), kNoConsumer);
     result.rows.clear();

@@ -71,8 +71,9 @@ const char* const kUsage =
     "problems (sources, try --rule), 4 (check) a newer version, 5 the history was\n"
     "needed and could not be used (harvest --new, history), 6 (serve) cannot listen,\n"
     "7 (harvest) the site or the rule failed: the page did not download, a list\n"
-    "marker was not found or a pattern hit its limit (harvest all: any source; the\n"
-    "others' rows are still printed).\n"
+    "marker was not found (a selector rule: its items expression selected nothing),\n"
+    "or a pattern or expression hit its limit or failed (harvest all: any source;\n"
+    "the others' rows are still printed).\n"
     "Settings: HARVESTER_SITE_ROOT_A, _B, _C (and the other HARVESTER_* variables)\n"
     "override the built-in addresses.\n";
 

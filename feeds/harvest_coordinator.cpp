@@ -100,7 +100,13 @@ void HarvestCoordinator::Finish(Queued harvest, MarkedHarvest run, bool cancelle
         state.lastError = SourceFailure{now, state.error};
         // A failing episode starts once: its entry keeps its id until a good harvest.
         if (!state.failure) {
-          state.failure = state.lastError;
+          state.failure = run.episode ? *run.episode : state.lastError;
+          ++state.generation;
+        }
+        // The good rows of a run before this server started.
+        if (!state.rows && !run.latestRows.empty()) {
+          state.rows = std::make_shared<const std::vector<MarkedRow>>(std::move(run.latestRows));
+          state.changedAt = now;
           ++state.generation;
         }
       }

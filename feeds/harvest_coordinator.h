@@ -41,6 +41,10 @@ struct MarkedHarvest {
 
   HarvestResult result;  // its rows are in rows
   std::vector<MarkedRow> rows;
+  // A failed run as a history keeps it, so that a restarted server goes on where it stopped:
+  // the failing episode (its first failure and cause) and the source's latest good rows.
+  std::optional<SourceFailure> episode;
+  std::vector<MarkedRow> latestRows;
 };
 
 // Runs the source with that number to its end (RunHarvest) and records it; gives up early once

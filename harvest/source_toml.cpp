@@ -21,6 +21,7 @@ std::string SourceTableToml(const FileRule& rule) {
   std::ostringstream out;
   out << "[[source]]\n";
   Line(out, "name", rule.name);
+  if (!rule.id.empty()) Line(out, "id", rule.id);
   Line(out, "url", rule.url);
   Line(out, "encoding", std::string(EncodingName(rule.encoding)));
   if (rule.selector) {

@@ -140,11 +140,11 @@ TEST(SourcesShow, PrintsAnyRuleAsATableThatReadsBack) {
 
   const std::string selector =
       ScratchFile("selector.toml",
-                  "[[source]]\nname = \"Mine\"\nurl = \"http://m.test/\"\nitems = \"//ul/li\"\n"
-                  "title = 'a'\nlink = 'a/@href'\n");
+                  "[[source]]\nname = \"Mine\"\nid = \"mine\"\nurl = \"http://m.test/\"\n"
+                  "items = \"//ul/li\"\ntitle = 'a'\nlink = 'a/@href'\n");
   const CliRun mine = testing::RunCli("sources --show Mine --sources " + selector);
   EXPECT_EQ(mine.out,
-            "[[source]]\nname = 'Mine'\nurl = 'http://m.test/'\nencoding = 'gbk'\n"
+            "[[source]]\nname = 'Mine'\nid = 'mine'\nurl = 'http://m.test/'\nencoding = 'gbk'\n"
             "items = '//ul/li'\ntitle = 'a'\nlink = 'a/@href'\n");
   EXPECT_EQ(testing::RunCli("sources --show 99").exitStatus, 2);
   EXPECT_EQ(testing::RunCli("sources --show").exitStatus, 2);

@@ -166,7 +166,8 @@ TEST(HistoryCli, ServeHarvestingFirstLeavesActivitiesNewForEachConsumer) {
 }
 
 // While a source fails, its feed keeps the last good entries and adds one entry for the failing
-// episode, the same on every run (one id, the first failure's time); a good run ends it.
+// episode, the same on every run (one id, the first failure's time), also from a feed server
+// started while it fails; a good run ends it.
 TEST(HistoryCli, AFailingSourcesFeedCarriesOneEntryPerEpisode) {
   HistoryCli cli;
   cli.Serve(3, {Item("a"), Item("b")});
@@ -192,6 +193,23 @@ TEST(HistoryCli, AFailingSourcesFeedCarriesOneEntryPerEpisode) {
   ASSERT_TRUE(std::regex_search(again.out, second, failureId)) << again.out;
   EXPECT_EQ(first[1].str(), second[1].str());
   EXPECT_NE(again.out.find("0.title=来源出错：the start marker"), std::string::npos);
+
+  {
+    testing::ServeProcess serve({"--port", "0"}, cli.Environment());
+    ASSERT_NE(serve.Port(), 0) << serve.Errors();
+    httplib::Client client("127.0.0.1", serve.Port());
+    client.set_read_timeout(std::chrono::seconds(30));
+    const auto feed = client.Get("/feed/iqshw-qb.atom");
+    ASSERT_TRUE(feed);
+    ASSERT_EQ(feed->status, 200) << feed->body;
+    const auto served = testing::FeedparserView(feed->body);
+    std::smatch third;
+    ASSERT_TRUE(std::regex_search(served.out, third, failureId)) << served.out;
+    EXPECT_EQ(first[1].str(), third[1].str());
+    EXPECT_NE(served.out.find("entries=3\n"), std::string::npos) << served.out;
+    EXPECT_NE(served.out.find("1.link=" + cli.Link("/a/a.html")), std::string::npos);
+    EXPECT_EQ(serve.StopWith(SIGTERM), 0) << serve.Errors();
+  }
 
   cli.Serve(3, {Item("c"), Item("a")});
   const auto mended = testing::FeedparserView(cli.Run("harvest 3 --format atom").out);
