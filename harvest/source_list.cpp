@@ -47,11 +47,17 @@ class SlugRegister {
       owners_.emplace_back(source.slug, source.Name());
   }
 
-  // Takes the rule's slug; false, with a problem at its id (or its table), when it is taken.
-  bool Take(const FileRule& rule, std::vector<SourcesProblem>& problems) {
-    const std::string slug = rule.id.empty() ? rule.name : rule.id;
-    for (const auto& [taken, owner] : owners_) {
-      if (taken != slug) continue;
+  // Takes slug for rule; false, with a problem at its id (or its table), when it is taken. A
+  // rule that replaces a built-in frees that one's slug.
+  bool Take(const FileRule& rule, const std::string& slug, std::vector<SourcesProblem>& problems,
+            const ActivitySource* replaced = nullptr) {
+    const auto isReplaced = [&](const std::pair<std::string, std::string>& entry) {
+      return replaced != nullptr && entry.first == replaced->slug &&
+             entry.second == replaced->Name();
+    };
+    for (const auto& entry : owners_) {
+      const auto& [taken, owner] = entry;
+      if (taken != slug || isReplaced(entry)) continue;
       SourcesProblem problem = RuleProblem(rule, "the slug \"" + slug + "\" is already source \"" +
                                                      owner + "\"'s; give this one another \"id\"");
       if (rule.idLine > 0) {
@@ -61,6 +67,7 @@ class SlugRegister {
       problems.push_back(std::move(problem));
       return false;
     }
+    std::erase_if(owners_, isReplaced);
     owners_.emplace_back(slug, rule.name);
     return true;
   }
@@ -158,7 +165,9 @@ SourceList SourceListFromRules(std::vector<FileRule> rules, std::vector<SourcesP
       continue;
     }
     if (rule.replaces == 0) {
-      if (slugs.Take(rule, problems)) others.push_back(std::move(rule));
+      if (slugs.Take(rule, rule.id.empty() ? rule.name : rule.id, problems)) {
+        others.push_back(std::move(rule));
+      }
       continue;
     }
     const auto index = static_cast<std::size_t>(rule.replaces - 1);
@@ -169,9 +178,16 @@ SourceList SourceListFromRules(std::vector<FileRule> rules, std::vector<SourcesP
                                                sources[index].Name() + "\""));
       continue;
     }
-    if (!slugs.Take(rule, problems)) continue;
+    // A replacement is the built-in with a new rule: its feed address (unless the rule has an id
+    // of its own) and its history stay.
+    const ActivitySource& builtIn = builtIns[index];
+    const std::string slug = rule.id.empty() ? builtIn.slug : rule.id;
+    if (!slugs.Take(rule, slug, problems, &builtIn)) continue;
     replaced[index] = true;
-    sources[index] = FileSource(std::move(rule), static_cast<int>(index) + 1);
+    ActivitySource replacement = FileSource(std::move(rule), static_cast<int>(index) + 1);
+    replacement.slug = slug;
+    replacement.identity = builtIn.identity;
+    sources[index] = std::move(replacement);
   }
   for (FileRule& rule : others) {
     const int position = static_cast<int>(sources.size()) + 1;

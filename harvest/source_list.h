@@ -10,8 +10,8 @@
 //                           lookup by number, slug or name
 //   list.Problems()         what was wrong in the files (ProblemText for a line each)
 //   list.Paths().userFile   the file a user edits (its folder: "open the sources folder")
-// A source's identity ("builtin:N", or "file:NAME" for a file source, a replacing one
-// included) stays the same when numbers move. A file source runs like a built-in:
+// A source's identity ("builtin:N", also for a file source that replaces built-in N, or
+// "file:NAME") stays the same when numbers move. A file source runs like a built-in:
 // RunHarvest({.source = source, ...}) (harvest/harvest_request.h).
 
 #include <filesystem>

@@ -132,10 +132,8 @@ TEST(SourcesShow, PrintsAnyRuleAsATableThatReadsBack) {
   const std::string file = ScratchFile("shown.toml", builtIn.out);
   const CliRun listed = testing::RunCli("sources --verbose --sources " + file);
   EXPECT_EQ(listed.exitStatus, 0) << listed.err;
-  EXPECT_NE(
-      listed.out.find("3\t爱Q生活网（QB活动）（新版）\t爱Q生活网（QB活动）（新版）\treplaced by " +
-                      file + ":1"),
-      std::string::npos)
+  EXPECT_NE(listed.out.find("3\t爱Q生活网（QB活动）（新版）\tiqshw-qb\treplaced by " + file + ":1"),
+            std::string::npos)
       << listed.out;
 
   const std::string selector =

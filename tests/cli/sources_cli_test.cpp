@@ -31,7 +31,7 @@ TEST(CliSources, VerboseListsOriginsAndAddresses) {
   EXPECT_NE(run.out.find("1\tQQ业务乐园（推荐）\tqqyewu-tuijian\tbuilt-in\thttp://"),
             std::string::npos)
       << run.out;
-  EXPECT_NE(run.out.find("\n3\tNew 3\tNew 3\treplaced by " + file + ":10\thttp://n.cn/\n"),
+  EXPECT_NE(run.out.find("\n3\tNew 3\tiqshw-qb\treplaced by " + file + ":10\thttp://n.cn/\n"),
             std::string::npos)
       << run.out;
   EXPECT_TRUE(run.out.ends_with("\n9\tMine\tmine\t" + file + ":1\thttp://m.cn/list\n")) << run.out;

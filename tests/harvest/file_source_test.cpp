@@ -77,7 +77,10 @@ TEST(SourceList, NumbersReplacementsLookupAndOverrides) {
   EXPECT_EQ(list.At(1)->identity, "builtin:1");
   EXPECT_EQ(list.At(1)->Origin(), SourceOrigin::BuiltIn);
   EXPECT_EQ(list.At(3)->Name(), "Three");
-  EXPECT_EQ(list.At(3)->identity, "file:Three");
+  // A replacement is the built-in with a new rule: its feed address and history stay.
+  EXPECT_EQ(list.At(3)->identity, "builtin:3");
+  EXPECT_EQ(list.At(3)->slug, "iqshw-qb");
+  EXPECT_EQ(list.Find("iqshw-qb"), list.At(3));
   EXPECT_EQ(list.At(3)->Origin(), SourceOrigin::Replaced);
   EXPECT_EQ(list.At(9)->Name(), "Alpha");
   EXPECT_EQ(list.At(10)->Name(), "Beta");
@@ -141,7 +144,8 @@ TEST(SourceList, SlugsAreStableAndUnique) {
   EXPECT_NE(ProblemText(list.Problems()[1]).find("already source \"爱Q生活网（QB活动）\"'s"),
             std::string::npos);
   EXPECT_TRUE(ProblemText(list.Problems()[2]).starts_with("s.toml:47:1: source \"beta\""));
-  EXPECT_EQ(list.Find("x"), list.At(4));
+  EXPECT_EQ(list.Find("x"), list.At(4));  // a replacement's own id
+  EXPECT_EQ(list.At(4)->identity, "builtin:4");
   EXPECT_EQ(list.Find("beta")->Name(), "Taker");
 }
 
