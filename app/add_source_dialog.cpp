@@ -288,6 +288,11 @@ void AddSourceDialog::Save() {
     SetStatus(QStringLiteral("已有名为“%1”的来源，请换一个名称。").arg(Shown(name)));
     return;
   }
+  // A name stands wherever a number does: it may be neither a number nor "all".
+  if (name.find_first_not_of("0123456789") == std::string::npos || name == "all") {
+    SetStatus(QStringLiteral("名称不能是数字或“all”，请换一个名称。"));
+    return;
+  }
   const FileRule rule = RuleFromCandidate(*list, name, url_, found_.encoding);
   const SourcesFileEdit edit = hooks_.save(SourceTableToml(rule));
   if (!edit.done) {

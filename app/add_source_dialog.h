@@ -43,7 +43,7 @@ class AddSourceDialog : public QDialog {
   struct Hooks {
     // Appends one [[source]] table to the user's sources file.
     std::function<SourcesFileEdit(const std::string& table)> save;
-    // The names a new source may not take: every listed source's.
+    // The names a new source may not take: every listed source's name and slug.
     std::vector<std::string> namesInUse;
     // Counts a fetch's thread among the program's runs until the token goes, so that the
     // program's end waits for it; may be empty.

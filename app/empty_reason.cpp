@@ -53,7 +53,11 @@ QString EmptyReasonText(const HarvestResult& result) {
       return prefix + QStringLiteral("网站返回了空白页面。");
     case EmptyCause::StartMarkerMissing:
       // A selector rule has no markers: its items expression found nothing.
-      if (result.diagnosis.selector) return prefix + QString::fromStdString(CauseText(result));
+      if (result.diagnosis.selector) {
+        return prefix + QStringLiteral(
+                            "规则的 items 表达式在页面里一项也没有选中，网站可能改了版面。"
+                            "可以在源文件里修改这个源的规则。");
+      }
       return prefix + MarkerText(true);
     case EmptyCause::EndMarkerMissing:
       return prefix + MarkerText(false);
@@ -65,6 +69,11 @@ QString EmptyReasonText(const HarvestResult& result) {
       return prefix + QStringLiteral("规则对这个页面太复杂，匹配已停止（%1）。")
                           .arg(QString::fromStdString(CauseText(result)));
     case EmptyCause::ExpressionFailed:
+      return prefix + QStringLiteral(
+                          "规则的 %1 表达式在这个页面上出错（%2）。"
+                          "可以在源文件里修改这个源的规则。")
+                          .arg(QString::fromUtf8(RulePartName(result.part)),
+                               QString::fromStdString(result.detail));
     case EmptyCause::NotRun:
       return prefix + QString::fromStdString(CauseText(result));
   }

@@ -25,8 +25,10 @@ void MainWindow::AddSource() {
   }
   const std::filesystem::path file = sources_.Paths().userFile;
   std::vector<std::string> names;
-  for (const ActivitySource& source : sources_.Sources())
+  for (const ActivitySource& source : sources_.Sources()) {
     names.push_back(source.Name());
+    names.push_back(source.slug);  // a name is the new source's slug
+  }
   const auto save = [this, file](const std::string& table) {
     if (file.empty()) return SourcesFileEdit{false, "no sources file is in use"};
     return services_.appendSource(file, table);

@@ -305,10 +305,14 @@ TEST(AddSource, AFileThatCannotBeWrittenIsReportedAndNothingIsLost) {
   AddSourceDialog* dialog = w.OpenDialog();
   FetchTyped(dialog, Site().Root() + "/add/tabs.html");
 
-  // A name already listed is refused before anything is written.
-  dialog->Name()->setText(Utf("爱Q生活网（QB活动）"));
-  dialog->Save();
-  EXPECT_TRUE(dialog->Status()->text().contains(Utf("请换一个名称")));
+  // A name already listed, another source's slug, a number or "all" is refused before anything
+  // is written.
+  for (const char* taken : {"爱Q生活网（QB活动）", "iqshw-qb", "42", "all"}) {
+    dialog->Name()->setText(Utf(taken));
+    dialog->Save();
+    EXPECT_TRUE(dialog->Status()->text().contains(Utf("请换一个名称"))) << taken;
+    EXPECT_EQ(w->AddDialog(), dialog) << taken;
+  }
 
   dialog->Name()->setText(Utf("新来源"));
   dialog->Save();

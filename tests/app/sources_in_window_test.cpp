@@ -363,11 +363,19 @@ TEST(SourcesInWindow, EveryEmptyCauseInAUsersWords) {
     EXPECT_EQ(text.contains(Utf("网络")), c.network)
         << CauseText(result) << " -> " << text.toStdString();
   }
-  // A selector rule has no markers: its words are said as they are.
+  // A selector rule has no markers: its items expression selected nothing, or an expression
+  // failed.
   HarvestResult noItem;
   noItem.cause = EmptyCause::StartMarkerMissing;
   noItem.diagnosis.selector = true;
-  EXPECT_TRUE(EmptyReasonText(noItem).contains(QStringLiteral("selected no item")));
+  EXPECT_TRUE(EmptyReasonText(noItem).contains(Utf("items 表达式在页面里一项也没有选中")));
+  HarvestResult failed;
+  failed.cause = EmptyCause::ExpressionFailed;
+  failed.part = RulePart::Title;
+  failed.detail = "Invalid expression";
+  EXPECT_TRUE(
+      EmptyReasonText(failed).contains(Utf("title 表达式在这个页面上出错（Invalid expression）")))
+      << EmptyReasonText(failed).toStdString();
 }
 
 // Without a browser or file launcher nothing opens: a message says so with the address, which
