@@ -5,9 +5,11 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <iterator>
 #include <sstream>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "harvest/catalogue.h"
 #include "tests/cli/run_cli.h"
@@ -26,6 +28,15 @@ using testing::IsUtf8;
 
 testing::CliRun HarvestThrough(const std::string& siteRoot) {
   return testing::RunCli("harvest 1", "HARVESTER_SITE_ROOT_A=" + siteRoot);
+}
+
+// The same page read by a selector rule of a sources file.
+testing::CliRun HarvestWithSelector(const std::string& siteRoot) {
+  const std::string file = testing::WriteTestFile(
+      "selector.toml", "[[source]]\nname = \"Sel\"\nurl = \"" + siteRoot +
+                           "/list/\"\nencoding = \"gbk\"\nitems = '//a[@class=\"showlist\"]'\n"
+                           "title = '.'\nlink = '@href'\n");
+  return testing::RunCli("harvest Sel --sources " + file);
 }
 
 const ActivitySource& Source() {
@@ -77,15 +88,30 @@ struct Outcome {
 
 using Case = testing::FaultCase<Outcome>;
 
-class HarvestFaults : public testing::FaultCaseTest<Outcome> {};
+class HarvestFaults : public testing::FaultCaseTest<Outcome> {
+ protected:
+  // The case's page behind its fault, harvested by harvest from the site at that root.
+  void Check(testing::CliRun (*harvest)(const std::string& siteRoot)) const;
+};
+
+// A selector rule meets the faults of the way in: the request, the response, its head.
+class SelectorHarvestFaults : public HarvestFaults {};
 
 TEST_P(HarvestFaults, Outcome) {
+  Check(HarvestThrough);
+}
+
+TEST_P(SelectorHarvestFaults, Outcome) {
+  Check(HarvestWithSelector);
+}
+
+void HarvestFaults::Check(testing::CliRun (*harvest)(const std::string& siteRoot)) const {
   const Case& c = GetParam();
   const Outcome& expect = c.outcome;
   const std::string page = ListingOf(c.content);
   FaultServer server(c.fault, page);
 
-  const testing::CliRun result = HarvestThrough(server.Root());
+  const testing::CliRun result = harvest(server.Root());
 
   ExpectWithinTheBound(result.took);
   EXPECT_TRUE(IsUtf8(result.out)) << result.out;
@@ -122,27 +148,39 @@ constexpr const char* kRequestFailed = "request failed: ";
 constexpr const char* kTooLarge = "request failed: response body larger than 67108864 bytes";
 constexpr const char* kNoEndMarker = "the end marker of the list was not found";
 
-INSTANTIATE_TEST_SUITE_P(
-    FaultMatrix, HarvestFaults,
-    ::testing::Values(
-        Case{"Refused", Fault::kRefused, {0, kRequestFailed}, 10s},
-        // What arrived stops inside the list: its end marker never came.
-        Case{"ResetMidBody", Fault::kResetMidBody, {0, kRequestFailed}, 10s},
-        Case{"TruncatedChunked", Fault::kTruncatedChunked, {0, kRequestFailed}, 10s},
-        Case{"EndlessBody", Fault::kEndlessBody, {0, kTooLarge}, 60s},
-        Case{"OversizedBody", Fault::kOversizedBody, {0, kTooLarge}, 30s},
-        Case{"RedirectLoop", Fault::kRedirectLoop, {0, kRequestFailed}, 10s},
-        Case{"RedirectToFile", Fault::kRedirectToFile, {0, kRequestFailed}, 10s},
-        Case{"RedirectToOtherScheme", Fault::kRedirectToOtherScheme, {0, kRequestFailed}, 10s},
-        Case{"HeaderBlock5000", Fault::kHeaderBlock5000, {3, ""}, 10s},
-        Case{"HeaderBlock2048", Fault::kHeaderBlock2048, {3, ""}, 10s},
-        Case{"InvalidGbk", Fault::kPage, {4, ""}, 10s, Content::kInvalidBytes},
-        Case{"LoneLeadByteAtEnd", Fault::kPage, {3, ""}, 10s, Content::kLoneLeadByteAtEnd},
-        Case{"ZeroBytes", Fault::kPage, {0, kNoEndMarker}, 10s, Content::kZeroBytes},
-        Case{"TwentyMegabytes", Fault::kPage, {3, ""}, 60s, Content::kTwentyMegabytes},
-        Case{"NotHttp", Fault::kNotHttp, {0, kRequestFailed}, 10s},
-        Case{"SelfSignedTls", Fault::kSelfSignedTls, {0, kRequestFailed}, 10s}),
-    testing::FaultCaseName());
+const Case kTransportCases[] = {
+    Case{"Refused", Fault::kRefused, {0, kRequestFailed}, 10s},
+    // What arrived stops inside the list: its end marker never came.
+    Case{"ResetMidBody", Fault::kResetMidBody, {0, kRequestFailed}, 10s},
+    Case{"TruncatedChunked", Fault::kTruncatedChunked, {0, kRequestFailed}, 10s},
+    Case{"EndlessBody", Fault::kEndlessBody, {0, kTooLarge}, 60s},
+    Case{"OversizedBody", Fault::kOversizedBody, {0, kTooLarge}, 30s},
+    Case{"RedirectLoop", Fault::kRedirectLoop, {0, kRequestFailed}, 10s},
+    Case{"RedirectToFile", Fault::kRedirectToFile, {0, kRequestFailed}, 10s},
+    Case{"RedirectToOtherScheme", Fault::kRedirectToOtherScheme, {0, kRequestFailed}, 10s},
+    Case{"HeaderBlock5000", Fault::kHeaderBlock5000, {3, ""}, 10s},
+    Case{"HeaderBlock2048", Fault::kHeaderBlock2048, {3, ""}, 10s},
+    Case{"NotHttp", Fault::kNotHttp, {0, kRequestFailed}, 10s},
+    Case{"SelfSignedTls", Fault::kSelfSignedTls, {0, kRequestFailed}, 10s},
+};
+
+const Case kContentCases[] = {
+    Case{"InvalidGbk", Fault::kPage, {4, ""}, 10s, Content::kInvalidBytes},
+    Case{"LoneLeadByteAtEnd", Fault::kPage, {3, ""}, 10s, Content::kLoneLeadByteAtEnd},
+    Case{"ZeroBytes", Fault::kPage, {0, kNoEndMarker}, 10s, Content::kZeroBytes},
+    Case{"TwentyMegabytes", Fault::kPage, {3, ""}, 60s, Content::kTwentyMegabytes},
+};
+
+std::vector<Case> AllCases() {
+  std::vector<Case> cases(std::begin(kTransportCases), std::end(kTransportCases));
+  cases.insert(cases.end(), std::begin(kContentCases), std::end(kContentCases));
+  return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(FaultMatrix, HarvestFaults, ::testing::ValuesIn(AllCases()),
+                         testing::FaultCaseName());
+INSTANTIATE_TEST_SUITE_P(FaultMatrix, SelectorHarvestFaults, ::testing::ValuesIn(kTransportCases),
+                         testing::FaultCaseName());
 
 }  // namespace
 }  // namespace harvester
