@@ -16,6 +16,7 @@
 #include <utility>
 
 #include "app/controls.h"
+#include "app/empty_reason.h"
 #include "app/window_gate.h"
 #include "harvest/source_toml.h"
 #include "web/link_address.h"
@@ -26,12 +27,15 @@ namespace {
 // Narrowing waits for a pause in typing rather than searching the page at every key.
 constexpr int kHintSettleMs = 300;
 
-QString Shown(const std::string& text) {
-  QString shown = QString::fromStdString(text);
+QString Shown(QString shown) {
   for (QChar& c : shown) {
     if (c.category() == QChar::Other_Control) c = QLatin1Char(' ');
   }
   return shown;
+}
+
+QString Shown(const std::string& text) {
+  return Shown(QString::fromStdString(text));
 }
 
 QPushButton* MakeButton(const QString& text, const char* name) {
@@ -208,7 +212,7 @@ void AddSourceDialog::OnWorkDone(int generation, std::shared_ptr<const FetchedPa
   if (generation != generation_) return;  // cancelled, or a newer fetch or hint
   SetFetching(false);
   if (!page->error.empty()) {
-    SetStatus(QStringLiteral("获取失败：%1").arg(Shown(page->error)));
+    SetStatus(QStringLiteral("获取失败：%1").arg(Shown(RequestFailedText(page->error, false))));
     return;
   }
   const bool newPage = page != page_;

@@ -18,21 +18,6 @@ QString HttpStatus(const std::string& detail) {
   return QString::fromStdString(status);
 }
 
-QString RequestFailedText(const std::string& detail) {
-  if (const QString status = HttpStatus(detail); !status.isEmpty()) {
-    // The site answered: the network works, the address or the site does not.
-    QString advice = QStringLiteral("网站拒绝了这个请求。");
-    if (status.startsWith(QLatin1Char('5'))) {
-      advice = QStringLiteral("网站出了故障，请稍后再试。");
-    } else if (status == QLatin1String("404") || status == QLatin1String("410")) {
-      advice = QStringLiteral("这个页面已不存在，网址可能改了。可以在源文件里修改这个源的地址。");
-    }
-    return QStringLiteral("网站回答了 HTTP %1：%2").arg(status, advice);
-  }
-  return QStringLiteral("网页没有下载成功（%1）。请检查网络，或稍后再试。")
-      .arg(QString::fromStdString(detail));
-}
-
 QString MarkerText(bool start) {
   return QStringLiteral(
              "页面里找不到活动列表的%1标记，网站可能改了版面。"
@@ -41,6 +26,24 @@ QString MarkerText(bool start) {
 }
 
 }  // namespace
+
+QString RequestFailedText(const std::string& detail, bool listedSource) {
+  if (const QString status = HttpStatus(detail); !status.isEmpty()) {
+    // The site answered: the network works, the address or the site does not.
+    QString advice = QStringLiteral("网站拒绝了这个请求。");
+    if (status.startsWith(QLatin1Char('5'))) {
+      advice = QStringLiteral("网站出了故障，请稍后再试。");
+    } else if (status == QLatin1String("404") || status == QLatin1String("410")) {
+      advice =
+          listedSource
+              ? QStringLiteral("这个页面已不存在，网址可能改了。可以在源文件里修改这个源的地址。")
+              : QStringLiteral("这个页面不存在，请检查网址。");
+    }
+    return QStringLiteral("网站回答了 HTTP %1：%2").arg(status, advice);
+  }
+  return QStringLiteral("网页没有下载成功（%1）。请检查网络，或稍后再试。")
+      .arg(QString::fromStdString(detail));
+}
 
 QString EmptyReasonText(const HarvestResult& result) {
   const QString prefix = QStringLiteral("没有找到活动：");

@@ -15,6 +15,10 @@ namespace harvester {
 // Why a run gave no row, in a user's words.
 QString EmptyReasonText(const HarvestResult& result);
 
+// Why a page did not download (a request's error text), in a user's words; the advice for a
+// missing page points to the sources file only for a listedSource.
+QString RequestFailedText(const std::string& detail, bool listedSource = true);
+
 class EmptyReason : public QFrame {
   Q_OBJECT
 

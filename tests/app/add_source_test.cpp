@@ -263,7 +263,8 @@ TEST(AddSource, FetchFailuresAndCancelAreShownInWords) {
 
   FetchTyped(dialog, Site().Root() + "/add/missing.html");
   EXPECT_TRUE(dialog->Status()->text().startsWith(Utf("获取失败：")));
-  EXPECT_TRUE(dialog->Status()->text().contains(QStringLiteral("404")))
+  EXPECT_TRUE(
+      dialog->Status()->text().contains(Utf("网站回答了 HTTP 404：这个页面不存在，请检查网址")))
       << dialog->Status()->text().toStdString();
   EXPECT_FALSE(dialog->SaveButton()->isEnabled());
 
