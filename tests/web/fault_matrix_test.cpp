@@ -3,9 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <initializer_list>
+#include <iterator>
 #include <optional>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "tests/common/fault_matrix.h"
 #include "tests/common/timed_workers.h"
@@ -102,6 +105,40 @@ class DelayedCancel {
   std::jthread thread_;
 };
 
+// What both request forms give for the faults that end a request by themselves (the timed form
+// reaches the TLS server through an http address that redirects to it).
+const Case kSharedCases[] = {
+    Case{"Refused", Fault::kRefused, {Body::kEmpty}, 10s},
+    Case{"ResetMidBody", Fault::kResetMidBody, {Body::kHalf}, 10s},
+    Case{"TruncatedChunked", Fault::kTruncatedChunked, {Body::kHalf}, 10s},
+    Case{"EndlessBody", Fault::kEndlessBody, {Body::kEmpty}, 60s},
+    Case{"OversizedBody", Fault::kOversizedBody, {Body::kEmpty}, 30s},
+    Case{"RedirectLoop",
+         Fault::kRedirectLoop,
+         {Body::kEmpty, Ending::kAlone, 1 + kMaxRedirects},
+         10s},
+    Case{"RedirectToFile", Fault::kRedirectToFile, {Body::kEmpty, Ending::kAlone, 1}, 10s},
+    Case{"RedirectToOtherScheme",
+         Fault::kRedirectToOtherScheme,
+         {Body::kEmpty, Ending::kAlone, 1},
+         10s},
+    Case{"HeaderBlock5000", Fault::kHeaderBlock5000, {Body::kWhole}, 10s},
+    Case{"HeaderBlock2048", Fault::kHeaderBlock2048, {Body::kWhole}, 10s},
+    Case{"InvalidGbk", Fault::kPage, {Body::kWhole}, 10s, Content::kInvalidBytes},
+    Case{"LoneLeadByteAtEnd", Fault::kPage, {Body::kWhole}, 10s, Content::kLoneLeadByteAtEnd},
+    Case{"ZeroBytes", Fault::kPage, {Body::kWhole}, 10s, Content::kZeroBytes},
+    Case{"TwentyMegabytes", Fault::kPage, {Body::kWhole}, 30s, Content::kTwentyMegabytes},
+    Case{"NotHttp", Fault::kNotHttp, {Body::kEmpty}, 10s},
+    Case{"SelfSignedTls", Fault::kSelfSignedTls, {Body::kEmpty}, 10s},
+};
+
+// A form's own cases (where it meets a stall), then the shared ones.
+std::vector<Case> CasesWith(std::initializer_list<Case> own) {
+  std::vector<Case> cases(own);
+  cases.insert(cases.end(), std::begin(kSharedCases), std::end(kSharedCases));
+  return cases;
+}
+
 // ---- FetchPage ----
 
 class FetchPageFaults : public testing::FaultCaseTest<Outcome> {};
@@ -155,8 +192,7 @@ TEST_P(FetchPageFaults, Outcome) {
 
 INSTANTIATE_TEST_SUITE_P(
     FaultMatrix, FetchPageFaults,
-    ::testing::Values(
-        Case{"Refused", Fault::kRefused, {Body::kEmpty}, 10s},
+    ::testing::ValuesIn(CasesWith({
         Case{"NeverAnswersUntilTheStallLimit",
              Fault::kNeverAnswers,
              {Body::kEmpty, Ending::kLoweredStall},
@@ -171,27 +207,7 @@ INSTANTIATE_TEST_SUITE_P(
              {Body::kEmpty, Ending::kLoweredStall},
              20s},
         Case{"StallsMidBody", Fault::kStallsMidBody, {Body::kHalf, Ending::kLoweredStall}, 20s},
-        Case{"ResetMidBody", Fault::kResetMidBody, {Body::kHalf}, 10s},
-        Case{"TruncatedChunked", Fault::kTruncatedChunked, {Body::kHalf}, 10s},
-        Case{"EndlessBody", Fault::kEndlessBody, {Body::kEmpty}, 60s},
-        Case{"OversizedBody", Fault::kOversizedBody, {Body::kEmpty}, 30s},
-        Case{"RedirectLoop",
-             Fault::kRedirectLoop,
-             {Body::kEmpty, Ending::kAlone, 1 + kMaxRedirects},
-             10s},
-        Case{"RedirectToFile", Fault::kRedirectToFile, {Body::kEmpty, Ending::kAlone, 1}, 10s},
-        Case{"RedirectToOtherScheme",
-             Fault::kRedirectToOtherScheme,
-             {Body::kEmpty, Ending::kAlone, 1},
-             10s},
-        Case{"HeaderBlock5000", Fault::kHeaderBlock5000, {Body::kWhole}, 10s},
-        Case{"HeaderBlock2048", Fault::kHeaderBlock2048, {Body::kWhole}, 10s},
-        Case{"InvalidGbk", Fault::kPage, {Body::kWhole}, 10s, Content::kInvalidBytes},
-        Case{"LoneLeadByteAtEnd", Fault::kPage, {Body::kWhole}, 10s, Content::kLoneLeadByteAtEnd},
-        Case{"ZeroBytes", Fault::kPage, {Body::kWhole}, 10s, Content::kZeroBytes},
-        Case{"TwentyMegabytes", Fault::kPage, {Body::kWhole}, 30s, Content::kTwentyMegabytes},
-        Case{"NotHttp", Fault::kNotHttp, {Body::kEmpty}, 10s},
-        Case{"SelfSignedTls", Fault::kSelfSignedTls, {Body::kEmpty}, 10s}),
+    })),
     testing::FaultCaseName());
 
 // The text form ends at the first zero byte and keeps every other byte as it came.
@@ -253,33 +269,11 @@ TEST_P(FetchPageTimedFaults, Outcome) {
 
 INSTANTIATE_TEST_SUITE_P(
     FaultMatrix, FetchPageTimedFaults,
-    ::testing::Values(
-        Case{"Refused", Fault::kRefused, {Body::kEmpty}, 10s},
+    ::testing::ValuesIn(CasesWith({
         Case{"NeverAnswers", Fault::kNeverAnswers, {Body::kTimeout}, 10s},
         Case{"OneBytePerSecond", Fault::kOneBytePerSecond, {Body::kTimeout}, 10s},
         Case{"StallsMidBody", Fault::kStallsMidBody, {Body::kTimeout}, 10s},
-        Case{"ResetMidBody", Fault::kResetMidBody, {Body::kHalf}, 10s},
-        Case{"TruncatedChunked", Fault::kTruncatedChunked, {Body::kHalf}, 10s},
-        Case{"EndlessBody", Fault::kEndlessBody, {Body::kEmpty}, 60s},
-        Case{"OversizedBody", Fault::kOversizedBody, {Body::kEmpty}, 30s},
-        Case{"RedirectLoop",
-             Fault::kRedirectLoop,
-             {Body::kEmpty, Ending::kAlone, 1 + kMaxRedirects},
-             10s},
-        Case{"RedirectToFile", Fault::kRedirectToFile, {Body::kEmpty, Ending::kAlone, 1}, 10s},
-        Case{"RedirectToOtherScheme",
-             Fault::kRedirectToOtherScheme,
-             {Body::kEmpty, Ending::kAlone, 1},
-             10s},
-        Case{"HeaderBlock5000", Fault::kHeaderBlock5000, {Body::kWhole}, 10s},
-        Case{"HeaderBlock2048", Fault::kHeaderBlock2048, {Body::kWhole}, 10s},
-        Case{"InvalidGbk", Fault::kPage, {Body::kWhole}, 10s, Content::kInvalidBytes},
-        Case{"LoneLeadByteAtEnd", Fault::kPage, {Body::kWhole}, 10s, Content::kLoneLeadByteAtEnd},
-        Case{"ZeroBytes", Fault::kPage, {Body::kWhole}, 10s, Content::kZeroBytes},
-        Case{"TwentyMegabytes", Fault::kPage, {Body::kWhole}, 30s, Content::kTwentyMegabytes},
-        Case{"NotHttp", Fault::kNotHttp, {Body::kEmpty}, 10s},
-        // Reached through an http address that redirects to the https server.
-        Case{"SelfSignedTls", Fault::kSelfSignedTls, {Body::kEmpty}, 10s}),
+    })),
     testing::FaultCaseName());
 
 }  // namespace
