@@ -128,7 +128,9 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"Refused", Fault::kRefused, {kNoToday, kNoTotal, Version::Unknown}, 10s},
         // Each request ends at the (lowered) stall limit; the start-up waits for both in turn.
         Case{"NeverAnswers", Fault::kNeverAnswers, {kNoToday, kNoTotal, Version::Unknown}, 30s},
-        Case{"OneBytePerSecond", Fault::kOneBytePerSecond, kNoToday, kNoTotal, Version::Unknown,
+        Case{"OneBytePerSecond",
+             Fault::kOneBytePerSecond,
+             {kNoToday, kNoTotal, Version::Unknown},
              30s},
         // What arrived before the fault is read: today's count, but neither the total nor the
         // version, which stand in the second half.
